@@ -1,0 +1,376 @@
+#include "spectral/stream/windowed_fft_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "spectral/transforms/real_fft_plan.h"
+
+namespace veyra::spectral::stream {
+namespace {
+
+constexpr std::size_t max_fft_size = std::size_t{1} << 20;
+constexpr std::size_t max_block_limit = std::size_t{1} << 20;
+
+bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+
+template <typename Sample>
+bool valid_config(const Config<Sample>& c) noexcept {
+    return (c.channels == 1 || c.channels == 2) && c.window_length != 0 && c.fft_size >= 2 &&
+           c.fft_size <= max_fft_size && is_power_of_two(c.fft_size) &&
+           c.window_length <= c.fft_size / 2 && c.hop != 0 && c.hop <= c.window_length &&
+           c.window_length % c.hop == 0 && c.max_block >= 1 && c.max_block <= max_block_limit &&
+           c.frame_offset <= c.hop && std::isfinite(c.synthesis_gain) &&
+           (c.window_mode == 1 || c.window_mode == 2);
+}
+
+template <typename Sample>
+bool all_finite(std::span<const Sample> values) noexcept {
+    return std::all_of(values.begin(), values.end(), [](Sample v) { return std::isfinite(v); });
+}
+
+// a + b, false when it does not fit in 64 bits.
+bool checked_add(std::uint64_t& a, std::uint64_t b) noexcept {
+    if (b > std::numeric_limits<std::uint64_t>::max() - a) {
+        return false;
+    }
+    a += b;
+    return true;
+}
+
+template <typename Sample>
+bool overlaps(std::span<Sample> a, std::span<Sample> b) noexcept {
+    const auto begin_a = reinterpret_cast<std::uintptr_t>(a.data());
+    const auto begin_b = reinterpret_cast<std::uintptr_t>(b.data());
+    const auto end_a = begin_a + a.size_bytes();
+    const auto end_b = begin_b + b.size_bytes();
+    return begin_a < end_b && begin_b < end_a;
+}
+
+}  // namespace
+
+template <typename Sample>
+struct WindowedFftStream<Sample>::State {
+    using Complex = std::complex<Sample>;
+
+    Config<Sample> config;
+    Callback callback = nullptr;
+    void* context = nullptr;
+    transforms::RealFftPlan<Sample> plan;
+    std::size_t bins = 0;
+
+    std::vector<Sample> analysis_window;  // N
+    std::vector<Sample> synthesis_window; // N in mode 2, empty in mode 1
+    std::vector<Sample> main_ring;        // channels rows of N
+    std::vector<Sample> key_ring;         // channels rows of N
+    std::vector<Sample> output_ring;      // channels rows of M
+    std::vector<Sample> time;             // M, shared by all channels
+    std::vector<Sample> output_block;     // channels rows of max_block
+    std::vector<Complex> main_spectra;    // channels rows of bins
+    std::vector<Complex> key_spectra;     // channels rows of bins
+
+    std::size_t input_position = 0;  // 0..N-1, the oldest sample of the input rings
+    std::size_t output_position = 0; // 0..M-1, the slot of the next output sample
+    std::uint64_t stream_position = 0;
+    std::uint64_t next_frame = 0;
+    bool faulted = false;
+
+    void clear() noexcept {
+        std::fill(main_ring.begin(), main_ring.end(), Sample(0));
+        std::fill(key_ring.begin(), key_ring.end(), Sample(0));
+        std::fill(output_ring.begin(), output_ring.end(), Sample(0));
+        std::fill(time.begin(), time.end(), Sample(0));
+        std::fill(output_block.begin(), output_block.end(), Sample(0));
+        std::fill(main_spectra.begin(), main_spectra.end(), Complex(0, 0));
+        std::fill(key_spectra.begin(), key_spectra.end(), Complex(0, 0));
+        input_position = 0;
+        output_position = 0;
+        stream_position = 0;
+        next_frame = config.frame_offset;
+        faulted = false;
+    }
+
+    // Windowed copy of one input ring row into `time` (zero-padded to M) and
+    // its forward transform; window[0] weights the oldest sample.
+    bool analyse(const Sample* ring, Complex* spectrum) noexcept {
+        const std::size_t n = config.window_length;
+        const std::size_t m = config.fft_size;
+        std::fill(time.begin(), time.end(), Sample(0));
+        const std::size_t first = n - input_position; // samples before the ring wraps
+        for (std::size_t j = 0; j < first; ++j) {
+            time[j] = ring[input_position + j] * analysis_window[j];
+        }
+        for (std::size_t j = first; j < n; ++j) {
+            time[j] = ring[j - first] * analysis_window[j];
+        }
+        return plan.forward(time, std::span<Complex>(spectrum, m / 2 + 1)) == transforms::Status::ok;
+    }
+
+    // Adds `synthesis_gain` * time (times the synthesis window in mode 2) into
+    // one output ring row, starting at the slot of the current sample.
+    bool overlap_add(Sample* ring) noexcept {
+        const std::size_t m = config.fft_size;
+        const bool mode2 = config.window_mode == 2;
+        const std::size_t count = mode2 ? config.window_length : m;
+        const Sample gain = config.synthesis_gain;
+        std::size_t slot = output_position;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Sample s = mode2 ? time[i] * synthesis_window[i] : time[i];
+            const Sample sum = std::fma(gain, s, ring[slot]);
+            if (!std::isfinite(sum)) {
+                return false;
+            }
+            ring[slot] = sum;
+            if (++slot == m) {
+                slot = 0;
+            }
+        }
+        return true;
+    }
+};
+
+template <typename Sample>
+WindowedFftStream<Sample>::WindowedFftStream() = default;
+template <typename Sample>
+WindowedFftStream<Sample>::~WindowedFftStream() = default;
+template <typename Sample>
+WindowedFftStream<Sample>::WindowedFftStream(WindowedFftStream&&) noexcept = default;
+template <typename Sample>
+WindowedFftStream<Sample>& WindowedFftStream<Sample>::operator=(WindowedFftStream&&) noexcept = default;
+
+template <typename Sample>
+Status WindowedFftStream<Sample>::prepare(Config<Sample> config, std::span<const Sample> analysis_window,
+                                          Callback callback, void* context,
+                                          std::span<const Sample> synthesis_window) {
+    if (callback == nullptr) {
+        return Status::missing_callback;
+    }
+    if (!valid_config(config)) {
+        return Status::invalid_configuration;
+    }
+    const std::size_t n = config.window_length;
+    if (analysis_window.size() != n || analysis_window.data() == nullptr) {
+        return Status::invalid_window;
+    }
+    if (config.window_mode == 2) {
+        if (synthesis_window.size() != n || synthesis_window.data() == nullptr) {
+            return Status::invalid_window;
+        }
+    } else if (!synthesis_window.empty()) {
+        return Status::invalid_window;
+    }
+    if (!all_finite(analysis_window) || !all_finite(synthesis_window)) {
+        return Status::invalid_window;
+    }
+
+    auto state = std::make_unique<State>();
+    if (state->plan.prepare(config.fft_size) != transforms::Status::ok) {
+        return Status::invalid_configuration;
+    }
+    const std::size_t m = config.fft_size;
+    const std::size_t channels = config.channels;
+    state->config = config;
+    state->callback = callback;
+    state->context = context;
+    state->bins = m / 2 + 1;
+    state->analysis_window.assign(analysis_window.begin(), analysis_window.end());
+    state->synthesis_window.assign(synthesis_window.begin(), synthesis_window.end());
+    state->main_ring.resize(channels * n);
+    state->key_ring.resize(channels * n);
+    state->output_ring.resize(channels * m);
+    state->time.resize(m);
+    state->output_block.resize(channels * config.max_block);
+    state->main_spectra.resize(channels * state->bins);
+    state->key_spectra.resize(channels * state->bins);
+
+    state_ = std::move(state);
+    reset();
+    return Status::ok;
+}
+
+template <typename Sample>
+void WindowedFftStream<Sample>::reset() noexcept {
+    if (state_) {
+        state_->clear();
+    }
+}
+
+template <typename Sample>
+std::size_t WindowedFftStream<Sample>::latency() const noexcept {
+    return state_ ? state_->config.window_length : 0;
+}
+
+template <typename Sample>
+bool WindowedFftStream<Sample>::planar_shapes(std::span<const std::span<const Sample>> main,
+                                              std::span<const std::span<const Sample>> key,
+                                              std::span<const std::span<Sample>> outputs,
+                                              std::size_t frames) const noexcept {
+    if (!state_) {
+        return false;
+    }
+    const std::size_t channels = state_->config.channels;
+    if (main.size() != channels || key.size() != channels || outputs.size() != channels) {
+        return false;
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        if (frames == 0) {
+            if (!main[c].empty() || !key[c].empty() || !outputs[c].empty()) {
+                return false;
+            }
+            continue;
+        }
+        if (main[c].size() != frames || key[c].size() != frames || outputs[c].size() != frames ||
+            main[c].data() == nullptr || key[c].data() == nullptr || outputs[c].data() == nullptr) {
+            return false;
+        }
+    }
+    if (channels == 2 && frames > 0 && overlaps(outputs[0], outputs[1])) {
+        return false;
+    }
+    return true;
+}
+
+template <typename Sample>
+Status WindowedFftStream<Sample>::process_planar(std::span<const std::span<const Sample>> main,
+                                                 std::span<const std::span<const Sample>> key,
+                                                 std::span<const std::span<Sample>> outputs,
+                                                 std::size_t frames) noexcept {
+    if (!state_) {
+        return Status::not_prepared;
+    }
+    State& s = *state_;
+    if (s.faulted) {
+        return Status::faulted;
+    }
+    if (frames > s.config.max_block) {
+        return Status::invalid_block;
+    }
+    std::uint64_t horizon = s.config.window_length;
+    if (!checked_add(horizon, frames) || !checked_add(horizon, s.config.fft_size) ||
+        !checked_add(horizon, s.config.hop) || !checked_add(horizon, s.stream_position)) {
+        return Status::position_overflow;
+    }
+    if (!planar_shapes(main, key, outputs, frames)) {
+        return Status::invalid_block;
+    }
+    return process_block(main, key, outputs, frames);
+}
+
+template <typename Sample>
+Status WindowedFftStream<Sample>::process_block(std::span<const std::span<const Sample>> main,
+                                                std::span<const std::span<const Sample>> key,
+                                                std::span<const std::span<Sample>> outputs,
+                                                std::size_t frames) noexcept {
+    if (frames == 0) {
+        return Status::ok;
+    }
+    State& s = *state_;
+    const std::size_t channels = s.config.channels;
+
+    // The whole block is vetted before any sample is taken in, so a rejected
+    // block leaves no trace.
+    for (std::size_t c = 0; c < channels; ++c) {
+        if (!all_finite(main[c]) || !all_finite(key[c])) {
+            return Status::non_finite_input;
+        }
+    }
+
+    Sample main_sample[2] = {};
+    Sample key_sample[2] = {};
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            main_sample[c] = main[c][i];
+            key_sample[c] = key[c][i];
+        }
+        if (!sample_step(main_sample, key_sample, i)) {
+            return Status::frame_failed;
+        }
+    }
+
+    // Outputs are written only now, which is what lets them alias the inputs.
+    for (std::size_t c = 0; c < channels; ++c) {
+        const Sample* row = s.output_block.data() + c * s.config.max_block;
+        std::copy(row, row + frames, outputs[c].data());
+    }
+    return Status::ok;
+}
+
+template <typename Sample>
+bool WindowedFftStream<Sample>::sample_step(const Sample* main, const Sample* key, std::size_t index) noexcept {
+    State& s = *state_;
+    // The frame is taken before this sample enters the rings, and this
+    // sample's output is read after the frame has been added.
+    if (s.stream_position == s.next_frame) {
+        if (!dispatch_frame()) {
+            s.faulted = true;
+            return false;
+        }
+        s.next_frame += s.config.hop;
+    }
+
+    const std::size_t n = s.config.window_length;
+    const std::size_t m = s.config.fft_size;
+    const std::size_t b = s.input_position;
+    const std::size_t p = s.output_position;
+    for (std::size_t c = 0; c < s.config.channels; ++c) {
+        Sample& slot = s.output_ring[c * m + p];
+        s.output_block[c * s.config.max_block + index] = slot;
+        slot = Sample(0);
+        s.main_ring[c * n + b] = main[c];
+        s.key_ring[c * n + b] = key[c];
+    }
+    s.input_position = b + 1 == n ? 0 : b + 1;
+    s.output_position = p + 1 == m ? 0 : p + 1;
+    ++s.stream_position;
+    return true;
+}
+
+template <typename Sample>
+bool WindowedFftStream<Sample>::dispatch_frame() noexcept {
+    State& s = *state_;
+    const Config<Sample>& config = s.config;
+    const std::size_t n = config.window_length;
+    const std::size_t m = config.fft_size;
+    const std::size_t bins = s.bins;
+
+    SpectralFrame<Sample> frame;
+    frame.position = s.stream_position;
+    frame.channels = config.channels;
+    frame.window_length = n;
+    frame.fft_size = m;
+    frame.hop = config.hop;
+    frame.bins = bins;
+
+    for (std::size_t c = 0; c < config.channels; ++c) {
+        auto* main_spectrum = s.main_spectra.data() + c * bins;
+        auto* key_spectrum = s.key_spectra.data() + c * bins;
+        if (!s.analyse(s.main_ring.data() + c * n, main_spectrum) ||
+            !s.analyse(s.key_ring.data() + c * n, key_spectrum)) {
+            return false;
+        }
+        frame.main_spectrum[c] = main_spectrum;
+        frame.key_spectrum[c] = key_spectrum;
+    }
+
+    if (!s.callback(s.context, frame)) {
+        return false;
+    }
+
+    for (std::size_t c = 0; c < config.channels; ++c) {
+        const std::span<const typename State::Complex> spectrum(s.main_spectra.data() + c * bins, bins);
+        if (s.plan.inverse(spectrum, s.time) != transforms::Status::ok) {
+            return false;
+        }
+        if (!s.overlap_add(s.output_ring.data() + c * m)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template class WindowedFftStream<float>;
+
+}  // namespace veyra::spectral::stream
