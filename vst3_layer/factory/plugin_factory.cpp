@@ -1,17 +1,15 @@
 #include "vst3_layer/factory/plugin_factory.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "pluginterfaces/base/funknown.h"
+#include "vst3_layer/data_exchange/factory_host_context.h"
 
 namespace Steinberg {
 
 CPluginFactory* gPluginFactory = nullptr;
 
 namespace {
-
-std::atomic<FUnknown*> gHostContext{nullptr};
 
 // Copies at most size - 1 characters and always terminates.
 void copyAscii(char8* dest, const char8* src, size_t size) {
@@ -27,13 +25,11 @@ void wideToAscii(char8* dest, const char16* src, size_t size) {
 
 }  // namespace
 
-FUnknown* factoryHostContext() { return gHostContext.load(std::memory_order_acquire); }
-
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) : factoryInfo_(info) {}
 
 CPluginFactory::~CPluginFactory() {
     if (gPluginFactory == this) gPluginFactory = nullptr;
-    if (FUnknown* context = gHostContext.exchange(nullptr)) context->release();
+    Vst::setFactoryHostContext(nullptr);
 }
 
 bool CPluginFactory::registerClass(const PClassInfo* info, CreateFunction create, void* context) {
@@ -137,9 +133,8 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, 
 }
 
 tresult PLUGIN_API CPluginFactory::setHostContext(FUnknown* context) {
-    if (context) context->addRef();
-    if (FUnknown* previous = gHostContext.exchange(context, std::memory_order_acq_rel))
-        previous->release();
+    // Kept for the data-exchange layer, which asks it for the host's run loop.
+    Vst::setFactoryHostContext(context);
     return kResultOk;
 }
 

@@ -58,8 +58,4 @@ private:
 // The module's one factory; cleared when its last reference goes.
 extern CPluginFactory* gPluginFactory;
 
-// The context the host last gave the factory (null when none): on Linux a
-// host offers its run loop there. Main thread; the reference is not added.
-FUnknown* factoryHostContext();
-
 }  // namespace Steinberg

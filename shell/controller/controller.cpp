@@ -1,0 +1,307 @@
+// Host parameters, value text, state, messages and the editor bridge.
+
+#include "shell/controller/controller.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "params/normalized_mapping.h"
+#include "params/parameter_catalogue.h"
+#include "params/state_stream.h"
+#include "params/value_text.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "shell/protocol/message_ids.h"
+
+namespace veyra::kest {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr std::size_t kNoParameter = kParameterCount;
+
+std::size_t indexOfId(ParamID id) {
+    return id >= kFirstParameterId && id < kFirstParameterId + kParameterCount
+               ? static_cast<std::size_t>(id - kFirstParameterId)
+               : kNoParameter;
+}
+
+ParamID idOfIndex(std::size_t index) { return static_cast<ParamID>(kFirstParameterId + index); }
+
+// 8-bit catalogue text to a terminated UTF-16 title of at most 127 units.
+void toTitle(const char* text, String128 out) {
+    std::size_t n = 0;
+    for (; text && text[n] && n < 127; ++n) out[n] = static_cast<TChar>(static_cast<unsigned char>(text[n]));
+    out[n] = 0;
+}
+
+bool readOnly(std::size_t index) { return (parameter_descriptor(index).flags & ParameterInfo::kIsReadOnly) != 0; }
+
+}  // namespace
+
+Controller::Controller() : handler(this) {}
+
+Controller::~Controller() = default;
+
+FUnknown* Controller::createInstance(void*) {
+    Controller* controller = new (std::nothrow) Controller();
+    if (!controller) return nullptr;
+    return static_cast<IEditController*>(controller);
+}
+
+tresult PLUGIN_API Controller::initialize(FUnknown* context) {
+    const tresult base = EditController::initialize(context);
+    if (base != kResultOk) return base;
+    try {
+        for (std::size_t i = 0; i < kParameterCount; ++i) {
+            const ParameterDescriptor& d = parameter_descriptor(i);
+            String128 title{};
+            String128 units{};
+            toTitle(d.name, title);
+            toTitle(d.unit, units);
+            parameters.addParameter(title, units, d.step_count, d.default_normalized, d.flags,
+                                    static_cast<int32>(d.id), 0, nullptr);
+        }
+        synchronizeSdk();
+    } catch (...) {
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::terminate() {
+    spectrumEnabled(false);
+    {
+        std::lock_guard<std::mutex> lock(packetMutex);
+        packetValid = false;
+    }
+    queueAccepted = false;
+    return EditController::terminate();
+}
+
+void Controller::synchronizeSdk() {
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+        EditController::setParamNormalized(idOfIndex(i), model.getNormalized(i));
+}
+
+tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
+    RawState values{};
+    if (!decode_state(state, values) || !model.replaceRaw(values)) return kResultFalse;
+    synchronizeSdk();
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::setState(IBStream* state) { return setComponentState(state); }
+
+tresult PLUGIN_API Controller::getState(IBStream* state) {
+    return encode_state(state, model.snapshot()) ? kResultOk : kResultFalse;
+}
+
+ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) {
+    const std::size_t index = indexOfId(id);
+    return index < kParameterCount ? model.getNormalized(index) : 0.0;
+}
+
+tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) {
+    const std::size_t index = indexOfId(id);
+    if (!model.setNormalized(index, value)) return kInvalidArgument;
+    EditController::setParamNormalized(id, model.getNormalized(index));
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) {
+    if (!string) return kInvalidArgument;
+    const std::size_t index = indexOfId(id);
+    float raw = 0.0f;
+    if (!normalized_to_raw(index, normalized, raw)) return kInvalidArgument;
+    try {
+        const std::wstring text = format_raw_value(index, raw);
+        std::size_t n = 0;
+        for (; n < text.size() && n < 127; ++n) string[n] = static_cast<TChar>(text[n] & 0xFFFF);
+        string[n] = 0;
+    } catch (...) {
+        return kInvalidArgument;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized) {
+    if (!string) return kInvalidArgument;
+    try {
+        std::wstring text;
+        for (std::size_t n = 0; n < 128 && string[n]; ++n) text.push_back(static_cast<wchar_t>(string[n]));
+        const std::size_t index = indexOfId(id);
+        float raw = 0.0f;
+        double value = 0.0;
+        if (!parse_raw_value(index, text, raw) || !raw_to_normalized(index, raw, value)) return kResultFalse;
+        normalized = value;
+        return kResultOk;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID id, ParamValue value) {
+    return indexOfId(id) < kParameterCount ? value : 0.0;
+}
+
+ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID id, ParamValue value) {
+    return indexOfId(id) < kParameterCount ? value : 0.0;
+}
+
+IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+    // The editor view is not part of this build: hosts get no view, and no
+    // display packets are requested for one.
+    (void)name;
+    return nullptr;
+}
+
+tresult PLUGIN_API Controller::notify(IMessage* message) {
+    if (!message) return kInvalidArgument;
+    try {
+        if (handler.onMessage(message)) return kResultOk;
+        const char* id = message->getMessageID();
+        if (!id || std::strcmp(id, kRawSnapshotMessage) != 0) return EditController::notify(message);
+        IAttributeList* attributes = message->getAttributes();
+        if (!attributes) return kInvalidArgument;
+        const void* data = nullptr;
+        uint32 size = 0;
+        if (attributes->getBinary(kAttrRawValues, data, size) != kResultOk || !data ||
+            size != kParameterCount * sizeof(float))
+            return kInvalidArgument;
+        RawState values{};
+        std::memcpy(values.data(), data, size);
+        if (!model.replaceRaw(values)) return kInvalidArgument;
+        synchronizeSdk();
+        return kResultOk;
+    } catch (...) {
+        return kInvalidArgument;
+    }
+}
+
+void Controller::spectrumEnabled(bool on) {
+    try {
+        IMessage* message = allocateMessage();
+        if (!message) return;
+        message->setMessageID(kSpectrumEnableMessage);
+        if (IAttributeList* attributes = message->getAttributes()) {
+            attributes->setInt(kAttrEnabled, on ? 1 : 0);
+        }
+        sendMessage(message);
+        message->release();
+    } catch (...) {
+    }
+}
+
+bool Controller::publishManualRaw(std::size_t index, float raw) {
+    IMessage* message = nullptr;
+    bool sent = false;
+    try {
+        message = allocateMessage();
+        if (!message) return false;
+        message->setMessageID(kRawEditMessage);
+        if (IAttributeList* attributes = message->getAttributes()) {
+            attributes->setInt(kAttrIndex, static_cast<int64>(index));
+            attributes->setInt(kAttrRawBits, static_cast<int64>(std::bit_cast<std::uint32_t>(raw)));
+            sent = sendMessage(message) == kResultOk;
+        }
+    } catch (...) {
+        sent = false;
+    }
+    if (message) message->release();
+    return sent;
+}
+
+void Controller::retainOwner() {
+    ownerCount.fetch_add(1);
+    addRef();
+}
+
+void Controller::releaseOwner() {
+    if (ownerCount.fetch_sub(1) == 1) spectrumEnabled(false);
+    release();
+}
+
+float Controller::getRaw(std::size_t index) const { return model.getRaw(index); }
+
+double Controller::getNormalized(std::size_t index) const { return model.getNormalized(index); }
+
+std::wstring Controller::displayValue(std::size_t index) const {
+    return format_native_value(index, model.getRaw(index), model.getRaw(param::kStereoMode) >= 0.5f);
+}
+
+bool Controller::beginGesture(std::size_t index) {
+    if (index >= kParameterCount || readOnly(index)) return false;
+    if (!componentHandler) return true;
+    return beginEdit(idOfIndex(index)) == kResultOk;
+}
+
+bool Controller::endGesture(std::size_t index) {
+    if (index >= kParameterCount) return false;
+    if (!componentHandler) return true;
+    return endEdit(idOfIndex(index)) == kResultOk;
+}
+
+bool Controller::editRaw(std::size_t index, float value) {
+    if (index >= kParameterCount || readOnly(index) || !valid_raw_value(index, value)) return false;
+    if (model.getRaw(index) == value) return true;
+    if (!model.setRaw(index, value)) return false;
+    const double n = model.getNormalized(index);
+    EditController::setParamNormalized(idOfIndex(index), n);
+    if (componentHandler) performEdit(idOfIndex(index), n);
+    publishManualRaw(index, value);
+    return true;
+}
+
+bool Controller::editNormalized(std::size_t index, double value) {
+    if (index >= kParameterCount || readOnly(index)) return false;
+    const float before = model.getRaw(index);
+    if (!model.setNormalized(index, value)) return false;
+    const float after = model.getRaw(index);
+    if (after == before) return true;
+    const double n = model.getNormalized(index);
+    EditController::setParamNormalized(idOfIndex(index), n);
+    if (componentHandler) performEdit(idOfIndex(index), n);
+    publishManualRaw(index, after);
+    return true;
+}
+
+bool Controller::readSpectrumSnapshot(SpectrumPacket& out) const {
+    std::lock_guard<std::mutex> lock(packetMutex);
+    if (packetValid) out = latestPacket;
+    return packetValid;
+}
+
+tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, IDataExchangeReceiver::iid)) {
+        addRef();
+        *obj = static_cast<IDataExchangeReceiver*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IEditController::iid)) {
+        addRef();
+        *obj = static_cast<IEditController*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IEditController2::iid)) {
+        addRef();
+        *obj = static_cast<IEditController2*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IPluginBase::iid)) {
+        addRef();
+        *obj = static_cast<IPluginBase*>(static_cast<ComponentBase*>(this));
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid)) {
+        addRef();
+        *obj = static_cast<IConnectionPoint*>(this);
+        return kResultOk;
+    }
+    return EditController::queryInterface(iid, obj);
+}
+
+}  // namespace veyra::kest

@@ -1,0 +1,178 @@
+// Construction, buses, set-up and activation.
+
+#include <bit>
+#include <new>
+
+#include "pluginterfaces/vst/vstspeaker.h"
+#include "shell/entry/plugin_ids.h"
+#include "shell/processor/processor.h"
+#include "shell/protocol/message_ids.h"
+#include "shell/protocol/spectrum_packet.h"
+
+namespace veyra::kest {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+int countChannels(SpeakerArrangement arr) { return SpeakerArr::getChannelCount(arr); }
+
+bool monoOrStereo(SpeakerArrangement arr) {
+    return arr == SpeakerArr::kMono || arr == SpeakerArr::kStereo;
+}
+
+std::uint32_t frameLengthForRate(double rate) { return rate >= 88200.0 ? 4096u : 2048u; }
+
+}  // namespace
+
+Processor::Processor()
+    : handler(this, [this](DataExchangeHandler::Config& config, const ProcessSetup&) {
+          // Offline renders get no display queue.
+          if (processMode == kOffline) return false;
+          const uint32 alignment = config.alignment == 0 ? 1 : config.alignment;
+          const uint32 bytes = static_cast<uint32>(kSpectrumPacketSize - 1);
+          // The next multiple of the alignment strictly above one byte less
+          // than a packet: always room for a whole packet.
+          config.blockSize = (bytes + alignment) - ((bytes + alignment) % alignment);
+          config.numBlocks = 4;
+          config.userContextID = kSpectrumUserContext;
+          return true;
+      }) {
+    setControllerClass(kControllerUID);
+    const RawState initial = model.snapshot();
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        const auto bits = std::bit_cast<std::uint32_t>(initial[i]);
+        publishedRaw[i].exchange(bits);
+        incomingRaw[i].exchange(bits);
+    }
+}
+
+Processor::~Processor() = default;
+
+FUnknown* Processor::createInstance(void*) {
+    Processor* processor = new (std::nothrow) Processor();
+    if (!processor) return nullptr;
+    return static_cast<IAudioProcessor*>(processor);
+}
+
+tresult PLUGIN_API Processor::initialize(FUnknown* context) {
+    const tresult base = AudioEffect::initialize(context);
+    if (base != kResultOk) return base;
+    try {
+        addAudioInput(STR16("Main Input"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        addAudioInput(STR16("Sidechain"), SpeakerArr::kStereo, kAux, 0);
+        addAudioOutput(STR16("Main Output"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+    } catch (...) {
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API Processor::connect(IConnectionPoint* other) {
+    const tresult result = AudioEffect::connect(other);
+    if (result == kResultOk) {
+        try {
+            handler.onConnect(other, getHostContext());
+        } catch (...) {
+        }
+    }
+    return result;
+}
+
+tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) {
+    spectrumEnabled.store(false, std::memory_order_release);
+    try {
+        handler.onDisconnect(other);
+    } catch (...) {
+    }
+    return AudioEffect::disconnect(other);
+}
+
+tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                 SpeakerArrangement* outputs, int32 numOuts) {
+    if (numOuts != 1 || numIns != 2 || !inputs || !outputs) return kResultFalse;
+    const SpeakerArrangement mainIn = inputs[0];
+    const SpeakerArrangement sideIn = inputs[1];
+    const SpeakerArrangement mainOut = outputs[0];
+    if (!monoOrStereo(mainIn) || mainIn != mainOut || !monoOrStereo(sideIn)) return kResultFalse;
+    const int mainCount = countChannels(mainIn);
+    const int sideCount = countChannels(sideIn);
+    if (mainCount == 2 && sideCount == 1) return kResultFalse;
+
+    AudioBus* busMain = getAudioInput(0);
+    AudioBus* busSide = getAudioInput(1);
+    AudioBus* busOut = getAudioOutput(0);
+    if (!busMain || !busSide || !busOut) return kResultFalse;
+    busMain->setArrangement(mainIn);
+    busSide->setArrangement(sideIn);
+    busOut->setArrangement(mainOut);
+    mainChannels = static_cast<std::uint64_t>(mainCount);
+    sidechainChannels = static_cast<std::uint64_t>(sideCount);
+    enginePrepared = false;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize) {
+    return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
+    if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0) return kResultFalse;
+    const double rate = setup.sampleRate;
+    if (rate != 44100.0 && rate != 48000.0 && rate != 88200.0 && rate != 96000.0) return kResultFalse;
+    const tresult base = AudioEffect::setupProcessing(setup);
+    if (base != kResultOk) return base;
+    sampleRate = rate;
+    maxBlockSize = static_cast<std::uint64_t>(setup.maxSamplesPerBlock);
+    processMode = setup.processMode;
+    consumeManualEdits();
+    return prepareEngine() ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API Processor::setActive(TBool state) {
+    try {
+        if (state) {
+            consumeManualEdits();
+            if (!prepareEngine()) return kResultFalse;
+            handler.onActivate(processSetup, false);
+            return AudioEffect::setActive(true);
+        }
+        handler.onDeactivate();
+        core.reset();
+        resetRings();
+        return AudioEffect::setActive(false);
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API Processor::setProcessing(TBool state) {
+    if (state) {
+        core.reset();
+        resetRings();
+    }
+    dataExchangeEnabled = false;
+    samplesSinceSpectrum = 0;
+    return kResultOk;
+}
+
+uint32 PLUGIN_API Processor::getLatencySamples() {
+    if (enginePrepared) return static_cast<uint32>(core.window_length());
+    return frameLengthForRate(sampleRate);
+}
+
+void Processor::resetRings() noexcept {
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::fill(keyDelay[c].begin(), keyDelay[c].end(), 0.0f);
+        std::fill(dryDelay[c].begin(), dryDelay[c].end(), 0.0f);
+        std::fill(displayGain[c].begin(), displayGain[c].end(), 1.0f);
+    }
+    delayPosition = 0;
+    if (auto* section = audition.section()) section->clear_state();
+    peak = {0.0f, 0.0f};
+    capturedFrames = 0;
+    warmupCount = 0;
+}
+
+}  // namespace veyra::kest
