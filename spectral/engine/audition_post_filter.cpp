@@ -1,0 +1,56 @@
+#include "spectral/engine/audition_post_filter.h"
+
+#include <cmath>
+
+#include "design/band_curves.h"
+
+namespace veyra::kest::audition_math {
+namespace {
+
+bool positive_finite(float x) noexcept { return std::isfinite(x) && x > 0.0f; }
+
+bool accepted_type(std::uint8_t type) noexcept {
+    return type == curves::kHighCutBase + 2 || type == curves::kLowCutBase + 2 ||
+           type == curves::kBandPass;
+}
+
+}  // namespace
+
+bool AuditionPostFilter::configure(PostFilterControls controls) noexcept {
+    if (!accepted_type(controls.type) || !positive_finite(controls.sample_rate) ||
+        !positive_finite(controls.frequency) || !positive_finite(controls.q)) {
+        return false;
+    }
+    // Designed at the plain sample rate: this section runs on the audio, not
+    // on a virtual-rate display axis. The accepted types never make generate
+    // throw.
+    const curves::Curve curve = curves::generate(
+        controls.type, curves::Parameters{controls.frequency, 0.0f, controls.q,
+                                          controls.sample_rate});
+    if (curve.stage_count == 0) {
+        return false;
+    }
+    const curves::RawStage& stage = curve.stages[0];
+    if (!std::isfinite(stage.a0) || stage.a0 == 0.0) {
+        return false;
+    }
+    const Coefficients c{stage.b0 / stage.a0, stage.b1 / stage.a0, stage.b2 / stage.a0,
+                         stage.a1 / stage.a0, stage.a2 / stage.a0};
+    if (!std::isfinite(c.b0) || !std::isfinite(c.b1) || !std::isfinite(c.b2) ||
+        !std::isfinite(c.a1) || !std::isfinite(c.a2)) {
+        return false;
+    }
+    if (section_) {
+        section_->coefficients = c;
+        section_->valid = true;
+    } else {
+        ExplicitBiquad fresh;
+        fresh.coefficients = c;
+        fresh.valid = true;
+        section_ = fresh;
+    }
+    controls_ = controls;
+    return true;
+}
+
+}  // namespace veyra::kest::audition_math
