@@ -1,0 +1,380 @@
+#include "spectral/engine/spectral_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veyra::kest::frame {
+namespace {
+
+using Complex = std::complex<float>;
+
+constexpr std::size_t fft_size = 16;
+constexpr std::size_t bins = fft_size / 2 + 1;
+
+Geometry small_geometry(std::uint32_t channels = 1, std::uint32_t passes = 0) {
+    // 25 frames per second, so the slow average keeps a = 0.1^(1/1.25) per
+    // frame and a single frame moves it by a clearly visible 1 - a.
+    return Geometry{100.0, fft_size, 8, 2, channels, passes};
+}
+
+// Tables that make every stage transparent: no neighbourhood (selectivity
+// gain 0), no sharpness smoothing, an envelope that jumps to its target, and
+// unit weights. With hard mode the published gain then reveals the level:
+// gain = (1 + level)^(-0.5 * balance).
+struct Tables {
+    std::vector<SpatialCoefficient> sharpness = std::vector<SpatialCoefficient>(bins, {1.0f, 0.0f});
+    std::vector<SpatialCoefficient> selectivity = std::vector<SpatialCoefficient>(bins, {0.0f, 0.0f});
+    std::vector<float> attack = std::vector<float>(bins, 1.0f);
+    std::vector<float> release = std::vector<float>(bins, 1.0f);
+    std::vector<float> profile = std::vector<float>(bins, 1.0f);
+    std::vector<float> correction = std::vector<float>(bins, 1.0f);
+    std::vector<float> sensitivity = std::vector<float>(bins, 1.0f);
+
+    Arrays arrays() const {
+        return Arrays{sharpness, selectivity, attack, release, profile, correction};
+    }
+};
+
+Parameters unit_scale(std::uint32_t mode) {
+    Parameters p{};
+    p.mode = mode;
+    p.selectivity = 0.0f;
+    p.link = 0.0f;
+    p.depth_gain = 8.0f;  // times 1/window_length: level = linked magnitude
+    p.input_gain = 1.0f;
+    p.balance = {1.0f, 1.0f};
+    return p;
+}
+
+std::vector<Complex> spike(std::size_t at, float height, float base = 0.0f) {
+    std::vector<Complex> s(bins, Complex{base, 0.0f});
+    s[at] = Complex{0.0f, height};
+    return s;
+}
+
+class SpectralFrameTest : public ::testing::Test {
+protected:
+    void prepare(std::uint32_t channels = 1, std::uint32_t passes = 0) {
+        frame_.prepare(small_geometry(channels, passes));
+        one_minus_a_ = 1.0f - frame_.slow_coefficient();
+    }
+
+    int run(const std::vector<Complex>& spectrum, const Parameters& p) {
+        const Channel channel{spectrum, tables_.sensitivity};
+        return frame_.process({&channel, 1}, p, tables_.arrays(), ScalarMathOperators::operators());
+    }
+
+    // The level a hard-mode transparent frame saw in bin k.
+    float hard_level(std::size_t k, std::size_t lane = 0) const {
+        const float g = frame_.published_gain(lane)[k];
+        return 1.0f / (g * g) - 1.0f;
+    }
+
+    SpectralFrame frame_;
+    Tables tables_;
+    float one_minus_a_ = 0.0f;
+};
+
+TEST(SpectralFrameGeometry, RefusesEveryBrokenRuleWithTheExactMessage) {
+    struct Case {
+        const char* name;
+        Geometry geometry;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"zero rate", {0.0, 16, 8, 2, 1, 0}},
+        {"NaN rate", {nan, 16, 8, 2, 1, 0}},
+        {"odd fft size", {48000.0, 15, 8, 2, 1, 0}},
+        {"fft size 0", {48000.0, 0, 1, 2, 1, 0}},
+        {"fft size above 131072", {48000.0, 131074, 8, 2, 1, 0}},
+        {"window 0", {48000.0, 16, 0, 2, 1, 0}},
+        {"window above fft size", {48000.0, 16, 17, 2, 1, 0}},
+        {"overlap 0", {48000.0, 16, 8, 0, 1, 0}},
+        {"overlap 65", {48000.0, 16, 8, 65, 1, 0}},
+        {"no channel", {48000.0, 16, 8, 2, 0, 0}},
+        {"three channels", {48000.0, 16, 8, 2, 3, 0}},
+        {"65 averaging passes", {48000.0, 16, 8, 2, 1, 65}},
+        {"frame rate overflows float", {1e300, 16, 8, 2, 1, 0}},
+        {"frame rate underflows to 0", {1e-300, 16, 8, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SpectralFrame frame;
+        try {
+            frame.prepare(c.geometry);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), "invalid spectral frame geometry") << c.name;
+        }
+        EXPECT_FALSE(frame.prepared()) << c.name;
+    }
+}
+
+TEST(SpectralFrameGeometry, SlowAverageFallsToTenPercentIn50Milliseconds) {
+    SpectralFrame frame;
+    frame.prepare({48000.0, 4096, 2048, 4, 2, 2});  // 93.75 frames per second
+    EXPECT_EQ(frame.bins(), 2049u);
+    EXPECT_NEAR(std::pow(static_cast<double>(frame.slow_coefficient()), 93.75 * 0.05), 0.1, 1e-6);
+    for (std::size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(frame.published_gain(c).size(), 2049u);
+        for (float g : frame.published_gain(c)) {
+            ASSERT_EQ(g, 1.0f);
+        }
+    }
+    EXPECT_TRUE(frame.published_gain(2).empty());
+}
+
+TEST_F(SpectralFrameTest, ResultCodesFollowTheOrderOfChecks) {
+    const auto spectrum = spike(3, 1.0f);
+    EXPECT_EQ(run(spectrum, unit_scale(1)), result::not_prepared);
+
+    prepare();
+    const Channel channel{spectrum, tables_.sensitivity};
+    Operators missing = ScalarMathOperators::operators();
+    missing.temporal_accumulate = nullptr;
+    // Operators are checked before the inputs, so a null pointer wins over
+    // a wrong channel count.
+    EXPECT_EQ(frame_.process({}, unit_scale(1), tables_.arrays(), missing),
+              result::missing_operator);
+    EXPECT_EQ(frame_.process({}, unit_scale(1), tables_.arrays(), ScalarMathOperators::operators()),
+              result::invalid_inputs);
+
+    Operators refusing = ScalarMathOperators::operators();
+    refusing.magnitude = [](std::span<const Complex>, std::span<float>, void*) { return false; };
+    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(1), tables_.arrays(), refusing),
+              result::operator_failed);
+
+    Operators refusing_envelope = ScalarMathOperators::operators();
+    refusing_envelope.temporal_accumulate = [](std::span<const float>, std::span<const float>,
+                                               std::span<float>, void*) { return false; };
+    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(1), tables_.arrays(), refusing_envelope),
+              result::operator_failed);
+
+    Operators negative = ScalarMathOperators::operators();
+    negative.magnitude = [](std::span<const Complex>, std::span<float> out, void*) {
+        for (float& m : out) {
+            m = -1.0f;
+        }
+        return true;
+    };
+    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(1), tables_.arrays(), negative),
+              result::non_finite_value);
+
+    // Finite magnitudes whose level overflows: the envelope is not finite.
+    const auto huge = spike(3, 3e38f, 3e38f);
+    Parameters loud = unit_scale(1);
+    loud.depth_gain = 3e38f;
+    EXPECT_EQ(run(huge, loud), result::non_finite_value);
+}
+
+TEST_F(SpectralFrameTest, InvalidInputsAreRefusedOneRuleAtATime) {
+    prepare();
+    const auto spectrum = spike(3, 1.0f);
+    struct Case {
+        const char* name;
+        void (*spoil)(Tables&, Parameters&);
+    };
+    const Case cases[] = {
+        {"mode 2", [](Tables&, Parameters& p) { p.mode = 2; }},
+        {"selectivity above 1", [](Tables&, Parameters& p) { p.selectivity = 1.5f; }},
+        {"NaN link", [](Tables&, Parameters& p) { p.link = std::nanf(""); }},
+        {"negative depth gain", [](Tables&, Parameters& p) { p.depth_gain = -1.0f; }},
+        {"infinite input gain", [](Tables&, Parameters& p) { p.input_gain = INFINITY; }},
+        {"balance above 1", [](Tables&, Parameters& p) { p.balance[0] = 1.5f; }},
+        {"sharpness gain above 1", [](Tables& t, Parameters&) { t.sharpness[2].gain = 1.5f; }},
+        {"selectivity feedback positive",
+         [](Tables& t, Parameters&) { t.selectivity[2].feedback = 0.1f; }},
+        {"selectivity feedback below -1",
+         [](Tables& t, Parameters&) { t.selectivity[2].feedback = -1.5f; }},
+        {"attack step above 1", [](Tables& t, Parameters&) { t.attack[4] = 1.1f; }},
+        {"negative release step", [](Tables& t, Parameters&) { t.release[4] = -0.1f; }},
+        {"infinite profile", [](Tables& t, Parameters&) { t.profile[0] = INFINITY; }},
+        {"negative correction", [](Tables& t, Parameters&) { t.correction[8] = -1.0f; }},
+        {"negative sensitivity", [](Tables& t, Parameters&) { t.sensitivity[1] = -1.0f; }},
+        {"short profile", [](Tables& t, Parameters&) { t.profile.pop_back(); }},
+        {"short sensitivity", [](Tables& t, Parameters&) { t.sensitivity.pop_back(); }},
+    };
+    for (const Case& c : cases) {
+        Tables saved = tables_;
+        Parameters p = unit_scale(1);
+        c.spoil(tables_, p);
+        EXPECT_EQ(run(spectrum, p), result::invalid_inputs) << c.name;
+        tables_ = saved;
+    }
+    // The second balance entry only matters with two channels.
+    Parameters p = unit_scale(1);
+    p.balance[1] = 7.0f;
+    EXPECT_EQ(run(spectrum, p), result::ok);
+}
+
+TEST_F(SpectralFrameTest, FailedFrameKeepsPublishedGainsAndHistory) {
+    prepare();
+    ASSERT_EQ(run(spike(3, 4.0f), unit_scale(1)), result::ok);
+    const std::vector<float> before(frame_.published_gain(0).begin(),
+                                    frame_.published_gain(0).end());
+    ASSERT_LT(before[3], 0.9f);
+
+    auto poisoned = spike(3, 4.0f);
+    poisoned[5] = Complex{std::numeric_limits<float>::infinity(), 0.0f};
+    EXPECT_EQ(run(poisoned, unit_scale(1)), result::invalid_inputs);
+    EXPECT_EQ(std::vector<float>(frame_.published_gain(0).begin(), frame_.published_gain(0).end()),
+              before);
+
+    // History was not advanced by the failure: the next good frame sees the
+    // slow average after exactly two frames, level = (1 - a)(1 + a) x.
+    ASSERT_EQ(run(spike(3, 4.0f), unit_scale(1)), result::ok);
+    const float a = frame_.slow_coefficient();
+    EXPECT_NEAR(hard_level(3), one_minus_a_ * (1.0f + a) * 4.0f, 1e-4f);
+}
+
+TEST_F(SpectralFrameTest, SilenceLeavesUnityGain) {
+    for (std::uint32_t mode : {0u, 1u}) {
+        prepare(2);
+        const std::vector<Complex> silent(bins);
+        const Channel channels[] = {{silent, tables_.sensitivity}, {silent, tables_.sensitivity}};
+        ASSERT_EQ(frame_.process(channels, unit_scale(mode), tables_.arrays(),
+                                 ScalarMathOperators::operators()),
+                  result::ok);
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (float g : frame_.published_gain(c)) {
+                EXPECT_EQ(g, 1.0f) << "mode " << mode;
+            }
+        }
+    }
+}
+
+TEST_F(SpectralFrameTest, HardLevelIsTheSlowAverageAboveTheFloor) {
+    // Selectivity 0 puts the floor 90 dB below the peak, 1 puts it 60 dB below.
+    for (float selectivity : {0.0f, 1.0f}) {
+        prepare();
+        Parameters p = unit_scale(1);
+        p.selectivity = selectivity;
+        ASSERT_EQ(run(spike(3, 1000.0f), p), result::ok);
+        const float peak_level = one_minus_a_ * 1000.0f;
+        EXPECT_NEAR(hard_level(3) / peak_level, 1.0f, 1e-4f);
+        const float floor_db = selectivity == 0.0f ? -90.0f : -60.0f;
+        EXPECT_NEAR(20.0f * std::log10(hard_level(0) / peak_level), floor_db, 0.05f)
+            << "selectivity " << selectivity;
+    }
+}
+
+TEST_F(SpectralFrameTest, OneAveragingPassSpreadsASpikeOverThreeBins) {
+    prepare(1, 0);
+    ASSERT_EQ(run(spike(4, 1000.0f), unit_scale(1)), result::ok);
+    EXPECT_LT(hard_level(3), 1e-3f * hard_level(4));
+
+    prepare(1, 1);
+    ASSERT_EQ(run(spike(4, 1000.0f), unit_scale(1)), result::ok);
+    const float centre = one_minus_a_ * 500.0f;
+    EXPECT_NEAR(hard_level(4), centre, centre * 1e-4f);
+    EXPECT_NEAR(hard_level(3), centre * 0.5f, centre * 1e-4f);
+    EXPECT_NEAR(hard_level(5), centre * 0.5f, centre * 1e-4f);
+    EXPECT_LT(hard_level(2), 1e-3f * centre);
+
+    // The ends are one-sided: the last bin becomes (x[n-2] + 3 x[n-1]) / 4.
+    prepare(1, 1);
+    ASSERT_EQ(run(spike(bins - 1, 1000.0f), unit_scale(1)), result::ok);
+    EXPECT_NEAR(hard_level(bins - 1), one_minus_a_ * 750.0f, 0.1f);
+}
+
+TEST_F(SpectralFrameTest, SoftGainFollowsTheLogLevel) {
+    // Transparent tables, profile 1: v = log1p(exp(level) - 1) = level, so
+    // gain = (1 + linked)^(-0.7).
+    prepare();
+    ASSERT_EQ(run(spike(6, 50.0f), unit_scale(0)), result::ok);
+    const float expected = std::pow(1.0f + one_minus_a_ * 50.0f, -0.7f);
+    EXPECT_NEAR(frame_.published_gain(0)[6], expected, 1e-5f);
+}
+
+TEST_F(SpectralFrameTest, EnvelopeRisesByTheAttackStepAndFallsByTheReleaseStep) {
+    prepare();
+    std::fill(tables_.attack.begin(), tables_.attack.end(), 0.25f);
+    std::fill(tables_.release.begin(), tables_.release.end(), 0.5f);
+    const float x = 1000.0f;
+    ASSERT_EQ(run(spike(2, x), unit_scale(1)), result::ok);
+    const float envelope = 0.25f * one_minus_a_ * x;
+    EXPECT_NEAR(hard_level(2), envelope, envelope * 1e-4f);
+
+    // Silence: the slow level decays to a (1 - a) x, below the envelope,
+    // which then moves half way down to it.
+    ASSERT_EQ(run(std::vector<Complex>(bins), unit_scale(1)), result::ok);
+    const float a = frame_.slow_coefficient();
+    ASSERT_LT(a, 0.25f);
+    const float expected = envelope + 0.5f * (a * one_minus_a_ * x - envelope);
+    EXPECT_NEAR(hard_level(2), expected, expected * 1e-4f);
+}
+
+TEST_F(SpectralFrameTest, HardModeWithProfileZeroTurnsEveryExcessIntoOne) {
+    prepare();
+    std::fill(tables_.profile.begin(), tables_.profile.end(), 0.0f);
+    ASSERT_EQ(run(spike(2, 10.0f), unit_scale(1)), result::ok);
+    for (float g : frame_.published_gain(0)) {
+        EXPECT_EQ(g, std::pow(2.0f, -0.5f));  // v = 1 in every bin, zero excess included
+    }
+}
+
+TEST_F(SpectralFrameTest, ZeroBalanceLeavesThatLaneAtUnity) {
+    prepare(2);
+    const auto left = spike(3, 100.0f);
+    const auto right = spike(5, 100.0f);
+    const Channel channels[] = {{left, tables_.sensitivity}, {right, tables_.sensitivity}};
+    Parameters p = unit_scale(0);
+    p.balance = {1.0f, 0.0f};
+    ASSERT_EQ(frame_.process(channels, p, tables_.arrays(), ScalarMathOperators::operators()),
+              result::ok);
+    EXPECT_LT(frame_.published_gain(0)[3], 0.5f);
+    for (float g : frame_.published_gain(1)) {
+        EXPECT_EQ(g, 1.0f);
+    }
+}
+
+TEST_F(SpectralFrameTest, FullLinkGivesBothLanesTheSameGain) {
+    const auto left = spike(3, 100.0f);
+    const auto right = spike(5, 40.0f);
+    const Channel channels[] = {{left, tables_.sensitivity}, {right, tables_.sensitivity}};
+    for (float link : {1.0f, 0.5f}) {
+        prepare(2);
+        Parameters p = unit_scale(0);
+        p.link = link;
+        ASSERT_EQ(frame_.process(channels, p, tables_.arrays(), ScalarMathOperators::operators()),
+                  result::ok);
+        const auto g0 = frame_.published_gain(0);
+        const auto g1 = frame_.published_gain(1);
+        if (link == 1.0f) {
+            EXPECT_TRUE(std::equal(g0.begin(), g0.end(), g1.begin()));
+        } else {
+            // Half link is a quarter share of the average:
+            // linked_0 = 0.25 * (100 + 0) / 2 + 0.75 * 100 at bin 3.
+            prepare(2);
+            p.mode = 1;
+            ASSERT_EQ(frame_.process(channels, p, tables_.arrays(),
+                                     ScalarMathOperators::operators()),
+                      result::ok);
+            const float expected = one_minus_a_ * (0.25f * 50.0f + 0.75f * 100.0f);
+            EXPECT_NEAR(hard_level(3, 0), expected, expected * 1e-4f);
+        }
+    }
+}
+
+TEST_F(SpectralFrameTest, APeakAboveItsNeighbourhoodIsCutAndTheBedIsNot) {
+    prepare();
+    tables_.selectivity.assign(bins, SpatialCoefficient{0.3f, -0.7f});
+    tables_.selectivity[0] = {1.0f, -0.0f};
+    auto spectrum = spike(4, 200.0f, 10.0f);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(run(spectrum, unit_scale(0)), result::ok);
+    }
+    const auto g = frame_.published_gain(0);
+    EXPECT_LT(g[4], 0.5f);
+    EXPECT_GT(g[1], 0.9f);
+    EXPECT_GT(g[7], 0.9f);
+}
+
+}  // namespace
+}  // namespace veyra::kest::frame
