@@ -1,0 +1,46 @@
+#include "vst3_layer/data_exchange/factory_host_context.h"
+
+#include <mutex>
+
+namespace Steinberg::Vst {
+
+namespace {
+
+// Trivially destructible on purpose: see the header about program exit.
+struct ContextSlot {
+    std::mutex mutex;
+    FUnknown* context = nullptr;
+};
+
+ContextSlot& slot() {
+    static ContextSlot* instance = new ContextSlot;
+    return *instance;
+}
+
+}  // namespace
+
+void setFactoryHostContext(FUnknown* context) {
+    if (context)
+        context->addRef();
+    FUnknown* previous = nullptr;
+    {
+        std::lock_guard lock(slot().mutex);
+        previous = slot().context;
+        slot().context = context;
+    }
+    // Released outside the lock: the host's release may call back into us.
+    if (previous)
+        previous->release();
+}
+
+FUnknown* factoryHostContext() {
+    std::lock_guard lock(slot().mutex);
+    return slot().context;
+}
+
+IPtr<FUnknown> acquireFactoryHostContext() {
+    std::lock_guard lock(slot().mutex);
+    return IPtr<FUnknown>(slot().context);
+}
+
+}  // namespace Steinberg::Vst

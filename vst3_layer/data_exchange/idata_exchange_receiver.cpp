@@ -1,0 +1,7 @@
+#include "vst3_layer/data_exchange/idata_exchange_receiver.h"
+
+namespace Steinberg::Vst {
+
+DEF_CLASS_IID(IDataExchangeReceiver)
+
+}  // namespace Steinberg::Vst

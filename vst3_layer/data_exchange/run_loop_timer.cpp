@@ -1,0 +1,44 @@
+#include "vst3_layer/data_exchange/run_loop_timer.h"
+
+namespace Steinberg::Vst {
+
+RunLoopTimer::~RunLoopTimer() { stop(); }
+
+bool RunLoopTimer::start(std::initializer_list<FUnknown*> contexts,
+                         Linux::TimerInterval milliseconds, Callback callback,
+                         void* callbackContext) noexcept {
+    stop();
+    try {
+        for (FUnknown* context : contexts) {
+            if (!context)
+                continue;
+            FUnknownPtr<Linux::IRunLoop> runLoop(context);
+            if (!runLoop)
+                continue;
+            IPtr<TimerTarget> target = owned(new TimerTarget(callback, callbackContext));
+            if (runLoop->registerTimer(target, milliseconds) == kResultOk) {
+                runLoop_ = runLoop;
+                target_ = target;
+                return true;
+            }
+            target->detach();
+        }
+    } catch (...) {
+        // Allocation failure or a throwing host: no timer.
+    }
+    return false;
+}
+
+void RunLoopTimer::stop() noexcept {
+    if (!target_)
+        return;
+    try {
+        runLoop_->unregisterTimer(target_);
+    } catch (...) {
+    }
+    target_->detach();
+    target_ = nullptr;
+    runLoop_ = nullptr;
+}
+
+}  // namespace Steinberg::Vst
