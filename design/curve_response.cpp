@@ -4,22 +4,42 @@
 
 namespace veyra::kest::curves {
 
-Complex32 stageResponse(const RawStage& stage, float angle) noexcept {
-    // z^-1 = e^{-j w}; numerator and denominator in double, divided by
-    // multiplying with the conjugate.
+namespace {
+
+// e^{-jw} and e^{-2jw}: shared by every stage evaluated at one angle, so a
+// cascade pays for the trigonometry once per frequency.
+struct Delays {
+    double c1;
+    double s1;
+    double c2;
+    double s2;
+};
+
+// e^{-2jw} is the square of e^{-jw}, which saves a second sine and cosine.
+Delays delays_at(float angle) noexcept {
     const double w = angle;
-    const double c1 = std::cos(w);
-    const double s1 = -std::sin(w);
-    const double c2 = std::cos(2.0 * w);
-    const double s2 = -std::sin(2.0 * w);
-    const double num_re = stage.b0 + stage.b1 * c1 + stage.b2 * c2;
-    const double num_im = stage.b1 * s1 + stage.b2 * s2;
-    const double den_re = stage.a0 + stage.a1 * c1 + stage.a2 * c2;
-    const double den_im = stage.a1 * s1 + stage.a2 * s2;
+    const double c = std::cos(w);
+    const double s = -std::sin(w);
+    return {c, s, c * c - s * s, 2.0 * c * s};
+}
+
+// Numerator and denominator in double, divided by multiplying with the
+// conjugate; 0/0 stays NaN for the caller to see.
+Complex32 response_at(const RawStage& stage, const Delays& z) noexcept {
+    const double num_re = stage.b0 + stage.b1 * z.c1 + stage.b2 * z.c2;
+    const double num_im = stage.b1 * z.s1 + stage.b2 * z.s2;
+    const double den_re = stage.a0 + stage.a1 * z.c1 + stage.a2 * z.c2;
+    const double den_im = stage.a1 * z.s1 + stage.a2 * z.s2;
     const double den_norm = den_re * den_re + den_im * den_im;
     const double re = (num_re * den_re + num_im * den_im) / den_norm;
     const double im = (num_im * den_re - num_re * den_im) / den_norm;
     return {static_cast<float>(re), static_cast<float>(im)};
+}
+
+}  // namespace
+
+Complex32 stageResponse(const RawStage& stage, float angle) noexcept {
+    return response_at(stage, delays_at(angle));
 }
 
 float magnitude(Complex32 value) noexcept {
@@ -68,11 +88,11 @@ GroupedMagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType
     const std::size_t last = stages - 1;
 
     for (std::size_t i = 0; i < length; ++i) {
-        const float angle = frequencies[i] * scale;
+        const Delays z = delays_at(frequencies[i] * scale);
         float sum = 0.0f;
         float h = 1.0f;
         for (std::size_t j = 0; j < stages; ++j) {
-            Complex32 response = stageResponse(curve.stages[j], angle);
+            Complex32 response = response_at(curve.stages[j], z);
             if (i == 0 && (std::isnan(response.re) || std::isnan(response.im))) {
                 response = {fallback, 0.0f};
                 ++result.nan_fixups;
