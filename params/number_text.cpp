@@ -14,6 +14,43 @@ std::size_t skip_digits(std::wstring_view text, std::size_t at) noexcept {
     return at;
 }
 
+// For a syntactically valid unsigned number with a nonzero digit: whether its
+// decimal order of magnitude is negative. Counts saturate, so any length of
+// digits or exponent is safe.
+bool below_one(std::wstring_view number) noexcept {
+    constexpr long long kCap = 1'000'000'000'000LL;
+    std::size_t at = 0;
+    long long significant_integer_digits = 0;
+    bool seen_nonzero = false;
+    while (at < number.size() && is_digit(number[at])) {
+        seen_nonzero = seen_nonzero || number[at] != L'0';
+        if (seen_nonzero && significant_integer_digits < kCap) ++significant_integer_digits;
+        ++at;
+    }
+    long long order = significant_integer_digits - 1;
+    if (significant_integer_digits == 0) {
+        long long leading_zeros = 0;
+        if (at < number.size() && number[at] == L'.') ++at;
+        while (at < number.size() && number[at] == L'0') {
+            if (leading_zeros < kCap) ++leading_zeros;
+            ++at;
+        }
+        order = -leading_zeros - 1;
+    }
+    while (at < number.size() && number[at] != L'e' && number[at] != L'E') ++at;
+    if (at < number.size()) {
+        ++at;
+        bool negative = false;
+        if (at < number.size() && (number[at] == L'+' || number[at] == L'-'))
+            negative = number[at++] == L'-';
+        long long exponent = 0;
+        for (; at < number.size() && is_digit(number[at]); ++at)
+            if (exponent < kCap) exponent = exponent * 10 + (number[at] - L'0');
+        order += negative ? -exponent : exponent;
+    }
+    return order < 0;
+}
+
 std::wstring widen(const char* first, const char* last) {
     // Only ASCII ever reaches here, so widening is a plain copy.
     return std::wstring(first, last);
@@ -72,7 +109,14 @@ std::optional<ReadNumber> read_number(std::wstring_view text) {
     double magnitude = 0.0;
     const auto [stop, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(),
                                                magnitude, std::chars_format::general);
-    if (error != std::errc{} || stop != ascii.data() + ascii.size()) return std::nullopt;
+    if (stop != ascii.data() + ascii.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Too small reads as zero, as strtod has it; too large is no number.
+        if (!below_one(text.substr(mantissa_start, end - mantissa_start))) return std::nullopt;
+        magnitude = 0.0;
+    } else if (error != std::errc{}) {
+        return std::nullopt;
+    }
     return ReadNumber{negative ? -magnitude : magnitude, end};
 }
 

@@ -24,7 +24,8 @@ struct ReadNumber {
 //   [+|-] digits [. digits] [(e|E) [+|-] digits]
 // with at least one mantissa digit; an exponent marker without digits is left
 // unread. No leading blanks, no hexadecimal, no "inf" or "nan". Empty when no
-// number starts there or its magnitude does not fit a double.
+// number starts there or it is too large for a double; one too small for a
+// double reads as zero.
 std::optional<ReadNumber> read_number(std::wstring_view text);
 
 }  // namespace veyra::kest::number_text
