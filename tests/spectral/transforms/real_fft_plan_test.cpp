@@ -148,7 +148,7 @@ TEST(RealFftPlanAccuracy, RoundTripReproducesInputAtEverySize) {
 }
 
 TEST(RealFftPlanAccuracy, ImpulseAndConstantHaveTheirTextbookSpectra) {
-    for (std::size_t n : {2u, 8u, 64u, 4096u}) {
+    for (std::size_t n : {2u, 8u, 64u, 4096u, 1u << 16}) {
         SCOPED_TRACE("n = " + std::to_string(n));
         Plan plan;
         ASSERT_EQ(plan.prepare(n), Status::ok);
@@ -159,6 +159,17 @@ TEST(RealFftPlanAccuracy, ImpulseAndConstantHaveTheirTextbookSpectra) {
         ASSERT_EQ(plan.forward(impulse, bins), Status::ok);
         for (std::size_t k = 0; k <= n / 2; ++k) {
             EXPECT_EQ(bins[k], cfloat(1.0f, 0.0f)) << "bin " << k;
+        }
+
+        // A delay of one sample: bin k is e^(-2 pi i k/n), which exposes any
+        // imprecision of the twiddles at large n.
+        std::vector<float> delayed(n, 0.0f);
+        delayed[1] = 1.0f;
+        ASSERT_EQ(plan.forward(delayed, bins), Status::ok);
+        for (std::size_t k = 1; k < n / 2; ++k) {
+            const double theta = -2.0 * std::numbers::pi * double(k) / double(n);
+            ASSERT_NEAR(bins[k].real(), std::cos(theta), 1e-6) << "bin " << k;
+            ASSERT_NEAR(bins[k].imag(), std::sin(theta), 1e-6) << "bin " << k;
         }
 
         const std::vector<float> ones(n, 1.0f);
