@@ -46,6 +46,8 @@ std::string formatClassId(const std::array<std::uint8_t, 16>& cid) {
     return text;
 }
 
+const char* PluginModule::archFolder() { return kArchFolder; }
+
 std::string PluginModule::binaryPath(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;

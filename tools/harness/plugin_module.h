@@ -44,6 +44,8 @@ public:
     // The shared library inside a bundle (Contents/<arch>-linux/<name>.so);
     // any other path is returned unchanged.
     static std::string binaryPath(const std::string& path);
+    // This machine's folder name inside bundles, e.g. "x86_64-linux".
+    static const char* archFolder();
 
     ~PluginModule();
     PluginModule(const PluginModule&) = delete;

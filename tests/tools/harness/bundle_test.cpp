@@ -1,0 +1,105 @@
+// The real bundle, loaded and negotiated exactly as a host does.
+#include "tools/harness/plugin_instance.h"
+
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace veyra::harness;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+class Bundle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = PluginModule::load(VEYRA_PLUGIN_BINARY, IPtr<HostContext>(new HostContext, false));
+    }
+    std::shared_ptr<PluginModule> module_;
+};
+
+TEST_F(Bundle, ListsTheProcessorAndTheController) {
+    EXPECT_EQ(module_->factoryInfo().vendor, "Veyra");
+    EXPECT_EQ(module_->factoryInfo().flags, PFactoryInfo::kUnicode);
+    ASSERT_EQ(module_->classes().size(), 2u);
+    const auto& processor = module_->classes()[0];
+    const auto& controller = module_->classes()[1];
+    EXPECT_EQ(processor.category, "Audio Module Class");
+    EXPECT_EQ(processor.name, "Veyra Lumetta(e)");
+    EXPECT_EQ(processor.subCategories, "Fx|Dynamics");
+    EXPECT_EQ(processor.classFlags, 1u);
+    EXPECT_EQ(processor.cardinality, PClassInfo::kManyInstances);
+    EXPECT_EQ(controller.category, "Component Controller Class");
+    EXPECT_EQ(controller.name, "Veyra Lumetta(e) Controller");
+    EXPECT_EQ(controller.classFlags, 0u);
+    EXPECT_NE(processor.cid, controller.cid);
+}
+
+TEST_F(Bundle, DeclaresBusesAndNegotiatesLayouts) {
+    auto instance = PluginInstance::create(module_);
+    const auto inputs = instance->buses(kAudio, kInput);
+    const auto outputs = instance->buses(kAudio, kOutput);
+    ASSERT_EQ(inputs.size(), 2u);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(inputs[0].name, "Main Input");
+    EXPECT_EQ(inputs[1].name, "Sidechain");
+    EXPECT_EQ(inputs[1].busType, kAux);
+    EXPECT_EQ(outputs[0].name, "Main Output");
+
+    struct Layout {
+        SpeakerArrangement main, sidechain;
+        tresult expected;
+    };
+    const Layout layouts[] = {
+        {SpeakerArr::kStereo, SpeakerArr::kStereo, kResultOk},
+        {SpeakerArr::kMono, SpeakerArr::kMono, kResultOk},
+        {SpeakerArr::kMono, SpeakerArr::kStereo, kResultOk},
+        {SpeakerArr::kStereo, SpeakerArr::kMono, kResultFalse},
+    };
+    for (const auto& layout : layouts) {
+        SpeakerArrangement in[] = {layout.main, layout.sidechain};
+        SpeakerArrangement out[] = {layout.main};
+        EXPECT_EQ(instance->setBusArrangements(in, out), layout.expected)
+            << layout.main << "/" << layout.sidechain;
+    }
+}
+
+TEST_F(Bundle, ReportsLatencyPerRateAndRefusesOtherRates) {
+    struct Rate {
+        double hz;
+        tresult setup;
+        uint32 latency;
+    };
+    const Rate rates[] = {{44100, kResultOk, 2048}, {48000, kResultOk, 2048}, {88200, kResultOk, 4096},
+                          {96000, kResultOk, 4096}, {32000, kResultFalse, 0},  {192000, kResultFalse, 0}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.hz);
+        auto instance = PluginInstance::create(module_);
+        EXPECT_EQ(instance->latencySamples(), 2048u) << "before set-up";
+        ProcessSetup setup{kRealtime, kSample32, 512, rate.hz};
+        ASSERT_EQ(instance->setupProcessing(setup), rate.setup);
+        if (rate.setup == kResultOk) {
+            EXPECT_EQ(instance->latencySamples(), rate.latency);
+            ASSERT_EQ(instance->setActive(true), kResultOk);
+            EXPECT_EQ(instance->latencySamples(), rate.latency);
+        }
+    }
+}
+
+TEST_F(Bundle, PublishesFiftySevenParametersAndATwoHundredFortyByteState) {
+    auto instance = PluginInstance::create(module_);
+    const auto parameters = instance->parameters();
+    ASSERT_EQ(parameters.size(), 57u);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        EXPECT_EQ(parameters[i].id, 1000 + i);
+        EXPECT_FALSE(parameters[i].title.empty());
+        EXPECT_TRUE(instance->paramStringByValue(parameters[i].id, parameters[i].defaultNormalizedValue).has_value());
+    }
+    const auto state = instance->processorState();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->size(), 240u);
+    EXPECT_EQ(instance->controllerState(), state) << "the controller's state is the same block";
+}
+
+}  // namespace
