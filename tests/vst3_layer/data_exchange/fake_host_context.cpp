@@ -5,7 +5,7 @@
 namespace Steinberg::Vst::testing {
 
 FakeHostContext::FakeHostContext(Options options)
-    : options_(options), application_(owned(new HostApplication)) {}
+    : options_(options) {}
 
 FakeHostContext::~FakeHostContext() = default;
 
@@ -24,14 +24,14 @@ std::size_t FakeHostContext::timerCount() const {
     return timers_.size();
 }
 
-tresult PLUGIN_API FakeHostContext::getName(String128 name) { return application_->getName(name); }
+tresult PLUGIN_API FakeHostContext::getName(String128 name) { return application_.getName(name); }
 
 tresult PLUGIN_API FakeHostContext::createInstance(TUID cid, TUID iid, void** obj) {
     if (!options_.createMessages) {
         *obj = nullptr;
         return kResultFalse;
     }
-    return application_->createInstance(cid, iid, obj);
+    return application_.createInstance(cid, iid, obj);
 }
 
 tresult PLUGIN_API FakeHostContext::registerEventHandler(Linux::IEventHandler*,

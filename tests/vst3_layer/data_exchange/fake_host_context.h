@@ -47,7 +47,7 @@ public:
 
 private:
     Options options_;
-    IPtr<HostApplication> application_;
+    HostApplication application_;  // not reference-counted: a plain member
     mutable std::mutex mutex_;
     std::vector<IPtr<Linux::ITimerHandler>> timers_;
 };
