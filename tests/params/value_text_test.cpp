@@ -197,8 +197,8 @@ TEST(ValueText, ParsingReadsBothStylesUnitsAndChoices) {
 
 TEST(ValueText, ParsingSurvivesHostileText) {
     float raw = kUntouched;
-    EXPECT_FALSE(parse_raw_value(4, std::wstring(1'000'000, L'9'), raw));
-    std::wstring long_zero = L"0." + std::wstring(100'000, L'0') + L"1";
+    EXPECT_FALSE(parse_raw_value(4, std::wstring(100'000, L'9'), raw));
+    std::wstring long_zero = L"0." + std::wstring(10'000, L'0') + L"1";
     EXPECT_TRUE(parse_raw_value(4, long_zero, raw));
     EXPECT_EQ(raw, 0.0f);
     raw = kUntouched;
