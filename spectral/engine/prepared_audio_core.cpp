@@ -21,8 +21,11 @@ constexpr std::size_t max_block_limit = 1048576;
 constexpr std::int32_t max_overlap = 64;
 constexpr std::uint32_t max_averaging_passes = 64;
 
-bool in_unit_range(float x) noexcept { return x >= 0.0f && x <= 1.0f; }
-bool non_negative_finite(float x) noexcept { return std::isfinite(x) && x >= 0.0f; }
+// Function objects rather than functions, so std::all_of inlines them.
+constexpr auto in_unit_range = [](float x) noexcept { return x >= 0.0f && x <= 1.0f; };
+constexpr auto non_negative_finite = [](float x) noexcept {
+    return std::isfinite(x) && x >= 0.0f;
+};
 bool positive_finite(float x) noexcept { return std::isfinite(x) && x > 0.0f; }
 bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
 

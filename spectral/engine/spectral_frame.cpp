@@ -16,9 +16,12 @@ constexpr std::uint32_t max_averaging_passes = 64;
 // ln(10)/20: multiplies decibels into the exponent of a linear amplitude.
 constexpr float db_to_exponent = 0.115129255f;
 
-bool in_unit_range(float x) noexcept { return x >= 0.0f && x <= 1.0f; }
+// Function objects rather than functions, so std::all_of inlines them.
+constexpr auto in_unit_range = [](float x) noexcept { return x >= 0.0f && x <= 1.0f; };
 
-bool non_negative_finite(float x) noexcept { return std::isfinite(x) && x >= 0.0f; }
+constexpr auto non_negative_finite = [](float x) noexcept {
+    return std::isfinite(x) && x >= 0.0f;
+};
 
 bool valid_spatial_table(std::span<const SpatialCoefficient> table, std::size_t bins) noexcept {
     if (table.size() != bins || table.data() == nullptr) {
