@@ -335,6 +335,25 @@ TEST(DataExchangeHandler, PrefersTheFactoryContextsRunLoop) {
     EXPECT_EQ(factoryHostContext(), nullptr);
 }
 
+// A host may call a timer once more after it was unregistered; by then the
+// handler may be gone.
+TEST(DataExchangeHandler, LateTimerCallAfterDestructionDoesNothing) {
+    FakeHostContext host({});
+    LoopbackPeer peer;
+    {
+        DataExchangeHandler handler(nullptr, [](Config& config, const ProcessSetup&) {
+            config = {100, 4, 32, kUserContext};
+            return true;
+        });
+        handler.onConnect(&peer, host.unknown());
+        handler.onActivate(kSetup);
+        ASSERT_TRUE(fillAndSend(handler, 1));
+    }
+    const std::size_t sent = peer.messageIds().size();
+    host.fireUnregisteredTimers();
+    EXPECT_EQ(peer.messageIds().size(), sent);
+}
+
 class DataExchangeWithoutRunLoopTest : public DataExchangeHandlerTest {
 protected:
     DataExchangeWithoutRunLoopTest() : DataExchangeHandlerTest({.offerRunLoop = false}) {}

@@ -19,6 +19,16 @@ void FakeHostContext::fireTimers() {
         timer->onTimer();
 }
 
+void FakeHostContext::fireUnregisteredTimers() {
+    std::vector<IPtr<Linux::ITimerHandler>> timers;
+    {
+        std::lock_guard lock(mutex_);
+        timers = unregistered_;
+    }
+    for (auto& timer : timers)
+        timer->onTimer();
+}
+
 std::size_t FakeHostContext::timerCount() const {
     std::lock_guard lock(mutex_);
     return timers_.size();
@@ -58,6 +68,7 @@ tresult PLUGIN_API FakeHostContext::unregisterTimer(Linux::ITimerHandler* handle
                               [handler](const auto& timer) { return timer.get() == handler; });
     if (found == timers_.end())
         return kInvalidArgument;
+    unregistered_.push_back(*found);
     timers_.erase(found);
     return kResultOk;
 }

@@ -30,6 +30,9 @@ public:
     // Calls every registered timer once, on the calling thread.
     void fireTimers();
     std::size_t timerCount() const;
+    // Calls every timer unregistered so far, as a host that drops its
+    // reference late might.
+    void fireUnregisteredTimers();
 
     tresult PLUGIN_API getName(String128 name) override;
     tresult PLUGIN_API createInstance(TUID cid, TUID iid, void** obj) override;
@@ -50,6 +53,7 @@ private:
     HostApplication application_;  // not reference-counted: a plain member
     mutable std::mutex mutex_;
     std::vector<IPtr<Linux::ITimerHandler>> timers_;
+    std::vector<IPtr<Linux::ITimerHandler>> unregistered_;
 };
 
 }  // namespace Steinberg::Vst::testing
