@@ -2,6 +2,7 @@
 
 #include "tools/harness/byte_stream.h"
 #include "tools/harness/harness_error.h"
+#include "tools/harness/host_message.h"
 #include "tools/harness/utf16_text.h"
 
 #include <pluginterfaces/vst/vstspeaker.h>
@@ -191,6 +192,27 @@ void PluginInstance::shutdown() {
         handler_->release();
         handler_ = nullptr;
     }
+}
+
+tresult PluginInstance::sendToProcessor(const char* id, const std::map<std::string, AttributeValue>& attributes) {
+    if (!connected_ || toProcessor_ == nullptr) {
+        return kResultFalse;
+    }
+    IPtr<HostMessage> message(new HostMessage, false);
+    message->setMessageID(id);
+    auto& list = message->attributeList();
+    for (const auto& [name, value] : attributes) {
+        if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+            list.setInt(name.c_str(), *integer);
+        } else if (const auto* real = std::get_if<double>(&value)) {
+            list.setFloat(name.c_str(), *real);
+        } else if (const auto* text = std::get_if<std::u16string>(&value)) {
+            list.setString(name.c_str(), reinterpret_cast<const TChar*>(text->c_str()));
+        } else if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&value)) {
+            list.setBinary(name.c_str(), bytes->data(), static_cast<uint32>(bytes->size()));
+        }
+    }
+    return toProcessor_->notify(message);
 }
 
 std::size_t PluginInstance::pumpRunLoop() {

@@ -13,6 +13,7 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -78,6 +79,9 @@ public:
     MessageRouter& messages() { return router_; }
     RecordingComponentHandler& componentHandler() { return *handler_; }
     PlugFrame& plugFrame() { return frame_; }
+    // Sends a host-made message to the processor, as if from the controller
+    // (it passes the router like any other). Main thread.
+    Steinberg::tresult sendToProcessor(const char* id, const std::map<std::string, AttributeValue>& attributes);
     // Fires the run loop's timers and delivers queued messages (main thread).
     std::size_t pumpRunLoop();
 

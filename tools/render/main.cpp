@@ -1,0 +1,52 @@
+// veyra-render: processes audio files through the built plug-in, loaded
+// exactly as a host loads it. See renderUsage() for the options.
+#include "tools/render/render_error.h"
+#include "tools/render/render_options.h"
+#include "tools/render/renderer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+namespace {
+
+std::string defaultPlugin() {
+#ifdef VEYRA_BUILT_PLUGIN
+    return VEYRA_BUILT_PLUGIN;
+#else
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? std::string(home) + "/.vst3/VeyraLumetta.vst3" : std::string();
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace veyra::render;
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto parsed = parseRenderOptions(arguments, defaultPlugin());
+    if (!parsed.options) {
+        std::fprintf(stderr, "veyra-render: %s\n%s", parsed.error.c_str(), renderUsage());
+        return 2;
+    }
+    const auto& options = *parsed.options;
+    if (options.help) {
+        std::fputs(renderUsage(), stdout);
+        return 0;
+    }
+    try {
+        const auto report = runRender(options, !options.quiet && ::isatty(STDERR_FILENO) != 0);
+        if (!options.quiet) {
+            std::fputs(formatSummary(report).c_str(), stdout);
+        }
+        return 0;
+    } catch (const RenderError& error) {
+        std::fprintf(stderr, "veyra-render: %s\n", error.what());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "veyra-render: unexpected failure: %s\n", error.what());
+    }
+    return 1;
+}

@@ -1,0 +1,115 @@
+#include "tools/render/render_options.h"
+
+#include <charconv>
+
+namespace veyra::render {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+ParsedOptions failure(std::string error) { return {std::nullopt, std::move(error)}; }
+
+}  // namespace
+
+const char* renderUsage() {
+    return "usage: veyra-render [options] INPUT.wav OUTPUT.wav\n"
+           "       veyra-render [options]            (renders the built-in demo)\n"
+           "options:\n"
+           "  --set \"NAME=TEXT\"   set a parameter by its title, as the plug-in reads text (repeatable)\n"
+           "  --sidechain FILE    key signal for the sidechain input\n"
+           "  --offline           offline process mode (offline quality settings apply)\n"
+           "  --block N           block size in samples (default 512)\n"
+           "  --state FILE        restore a saved state block before rendering\n"
+           "  --save-state FILE   write the state block after rendering\n"
+           "  --plugin PATH       the .vst3 bundle or .so to load\n"
+           "  --demo-dir DIR      folder for the demo's dry and processed files (default .)\n"
+           "  --quiet             no progress bar and no summary\n";
+}
+
+ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments, std::string defaultPlugin) {
+    RenderOptions options;
+    options.plugin = std::move(defaultPlugin);
+    std::vector<std::string_view> positional;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
+        const auto value = [&](std::string_view& out) {
+            if (i + 1 >= arguments.size()) {
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        std::string_view text;
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            return {options, {}};
+        }
+        if (arg == "--offline") {
+            options.offline = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--set" || arg == "--sidechain" || arg == "--block" || arg == "--state" ||
+                   arg == "--save-state" || arg == "--plugin" || arg == "--demo-dir") {
+            if (!value(text)) {
+                return failure(std::string(arg) + " needs a value");
+            }
+            if (arg == "--set") {
+                const auto equals = text.find('=');
+                const auto name = trim(text.substr(0, equals));
+                if (equals == std::string_view::npos || name.empty()) {
+                    return failure("--set expects \"NAME=TEXT\", got \"" + std::string(text) + "\"");
+                }
+                options.settings.push_back({std::string(name), std::string(trim(text.substr(equals + 1)))});
+            } else if (arg == "--block") {
+                int block = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), block);
+                if (error != std::errc{} || end != text.data() + text.size() || block < 1 || block > kMaxBlockSize) {
+                    return failure("--block expects a whole number from 1 to " + std::to_string(kMaxBlockSize) +
+                                   ", got \"" + std::string(text) + "\"");
+                }
+                options.blockSize = block;
+            } else if (text.empty()) {
+                return failure(std::string(arg) + " needs a non-empty value");
+            } else if (arg == "--sidechain") {
+                options.sidechain = text;
+            } else if (arg == "--state") {
+                options.stateIn = text;
+            } else if (arg == "--save-state") {
+                options.stateOut = text;
+            } else if (arg == "--plugin") {
+                options.plugin = text;
+            } else {
+                options.demoFolder = text;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return failure("unknown option \"" + std::string(arg) + "\"");
+        } else {
+            positional.push_back(arg);
+        }
+    }
+
+    if (positional.size() == 2) {
+        options.input = positional[0];
+        options.output = positional[1];
+    } else if (!positional.empty()) {
+        return failure("expected INPUT.wav OUTPUT.wav (or nothing, for the demo)");
+    }
+    if (options.demo() && !options.sidechain.empty()) {
+        return failure("--sidechain needs an input file");
+    }
+    if (options.plugin.empty()) {
+        return failure("no plug-in path: use --plugin PATH");
+    }
+    return {options, {}};
+}
+
+}  // namespace veyra::render
