@@ -64,7 +64,8 @@ bool all_finite(std::span<const primitives::TemporalCoefficients> table) noexcep
     return true;
 }
 
-// Mean-square-correct overlap-add needs 1 / (mean window * overlap).
+// Overlapped copies of the window sum to about mean * overlap; the gain
+// undoes that.
 bool compute_window_gain(const Geometry& g, EngineAssets::Buffers& b) noexcept {
     if (g.overlap == 0 || !all_finite(b.frame_window)) {
         return false;

@@ -109,7 +109,8 @@ bool generate_temporal_coefficients(TemporalDesign design,
         return false;
     }
 
-    // The single-precision 0.1 widened, as the poles have always used.
+    // 0.1 as a float, widened: the poles are defined by this value rather
+    // than by the double nearest 0.1.
     const double remainder = static_cast<double>(0.1f);
     for (std::size_t k = 0; k < count; ++k) {
         const float q = std::pow(x / static_cast<float>(k + 1), 0.25f);
