@@ -12,9 +12,14 @@ bool RunLoopTimer::start(std::initializer_list<FUnknown*> contexts,
         for (FUnknown* context : contexts) {
             if (!context)
                 continue;
-            FUnknownPtr<Linux::IRunLoop> runLoop(context);
-            if (!runLoop)
+            // Asked by the inline id: our copy of the SDK never defines
+            // Linux::IRunLoop::iid.
+            Linux::IRunLoop* found = nullptr;
+            if (context->queryInterface(Linux::IRunLoop_iid, reinterpret_cast<void**>(&found)) !=
+                    kResultOk ||
+                !found)
                 continue;
+            IPtr<Linux::IRunLoop> runLoop = owned(found);
             IPtr<TimerTarget> target = owned(new TimerTarget(callback, callbackContext));
             if (runLoop->registerTimer(target, milliseconds) == kResultOk) {
                 runLoop_ = runLoop;

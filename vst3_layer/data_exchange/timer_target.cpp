@@ -27,7 +27,7 @@ tresult PLUGIN_API TimerTarget::queryInterface(const TUID iid, void** obj) {
     if (!obj)
         return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+        FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler_iid)) {
         addRef();
         *obj = static_cast<Linux::ITimerHandler*>(this);
         return kResultOk;

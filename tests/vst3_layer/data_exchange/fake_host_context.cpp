@@ -79,7 +79,7 @@ tresult PLUGIN_API FakeHostContext::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IHostApplication*>(this);
         return kResultOk;
     }
-    if (options_.offerRunLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+    if (options_.offerRunLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop_iid)) {
         *obj = static_cast<Linux::IRunLoop*>(this);
         return kResultOk;
     }
