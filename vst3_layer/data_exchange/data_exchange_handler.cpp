@@ -178,6 +178,8 @@ bool DataExchangeHandler::sendQueueOpened() const noexcept {
             return false;
         message->getAttributes()->setInt(DataExchangeMessage::kUserContextID, userContextID_);
         message->getAttributes()->setInt(DataExchangeMessage::kBlockSize, queue_->blockSize());
+        // The peer's result is not held against the queue: host proxies
+        // differ in what they return for a delivered message.
         peer_->notify(message);
         return true;
     } catch (...) {

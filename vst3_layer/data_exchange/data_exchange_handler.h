@@ -97,7 +97,8 @@ private:
     void sendQueueClosed() const noexcept;
     void sendBlock(uint32 index) const noexcept;
 
-    IAudioProcessor* processor_;
+    // Unused by the message transport; a host-side queue would be asked of it.
+    [[maybe_unused]] IAudioProcessor* processor_;
     ConfigCallback configCallback_;
     IPtr<IConnectionPoint> peer_;
     IPtr<FUnknown> hostContext_;
