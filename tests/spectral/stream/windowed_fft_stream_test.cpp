@@ -389,6 +389,55 @@ TEST(WindowedFftStreamFiltering, SpectralProductIsAnExactLinearConvolution) {
     }
 }
 
+// In mode 2 only the first N resynthesised samples, times the synthesis
+// window, are added back. A callback that delays each frame by d samples
+// pushes the frame's last d samples past N, where mode 2 drops them and mode 1
+// keeps them.
+struct DelayContext {
+    std::vector<cfloat> phase; // e^(-2 pi i k d/M)
+};
+
+bool delay_frame(void* context, const Frame& frame) {
+    const auto& delay = *static_cast<DelayContext*>(context);
+    for (std::size_t k = 0; k < frame.bins; ++k) frame.main_spectrum[0][k] *= delay.phase[k];
+    return true;
+}
+
+TEST(WindowedFftStreamFiltering, WindowModesDifferInHowMuchOfTheResynthesisIsAdded) {
+    constexpr std::size_t n = 8;
+    constexpr std::size_t m = 16;
+    constexpr std::size_t d = 3;
+    DelayContext delay{std::vector<cfloat>(m / 2 + 1)};
+    for (std::size_t k = 0; k <= m / 2; ++k) {
+        const double theta = -2.0 * std::numbers::pi * double(k * d) / double(m);
+        delay.phase[k] = cfloat(float(std::cos(theta)), float(std::sin(theta)));
+    }
+    delay.phase[m / 2].imag(0.0f); // (-1)^d exactly, so the frame stays Hermitian
+    const std::vector<float> rectangle(n, 1.0f);
+    std::vector<float> synthesis(n);
+    for (std::size_t i = 0; i < n; ++i) synthesis[i] = 0.5f + float(i) / float(n);
+
+    constexpr std::size_t length = 64;
+    const Signal in = random_signal(1, length, 61);
+    for (std::uint32_t mode : {1u, 2u}) {
+        SCOPED_TRACE("window mode " + std::to_string(mode));
+        Config<float> cfg = config(1, n, m, n); // hop = N: each output sample comes from one frame
+        cfg.window_mode = mode;
+        Stream stream;
+        ASSERT_EQ(stream.prepare(cfg, rectangle, &delay_frame, &delay,
+                                 mode == 2 ? std::span<const float>(synthesis) : std::span<const float>()),
+                  Status::ok);
+        Signal out = blank(1, length);
+        ASSERT_EQ(run_blocks(stream, in, in, out, {length}), Status::ok);
+        for (std::size_t t = n + d; t < length; ++t) {
+            const std::size_t i = t % n; // index within the frame dispatched at t - i
+            const float delayed = in[0][t - n - d];
+            const float expected = mode == 1 ? delayed : (i >= d ? synthesis[i] * delayed : 0.0f);
+            ASSERT_NEAR(out[0][t], expected, 1e-5f) << "sample " << t;
+        }
+    }
+}
+
 // Two identically prepared streams: the one under test receives a call that
 // must be refused, then both continue on the same clean data and must agree
 // bit for bit, as if the refused call had never been offered.
