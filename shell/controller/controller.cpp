@@ -54,6 +54,8 @@ FUnknown* Controller::createInstance(void*) {
 tresult PLUGIN_API Controller::initialize(FUnknown* context) {
     const tresult base = EditController::initialize(context);
     if (base != kResultOk) return base;
+    // Display blocks reach this object on the thread that initializes it.
+    handler.attach(context);
     try {
         for (std::size_t i = 0; i < kParameterCount; ++i) {
             const ParameterDescriptor& d = parameter_descriptor(i);
@@ -78,6 +80,7 @@ tresult PLUGIN_API Controller::terminate() {
         packetValid = false;
     }
     queueAccepted = false;
+    handler.detach();
     return EditController::terminate();
 }
 
@@ -269,6 +272,9 @@ bool Controller::editNormalized(std::size_t index, double value) {
 }
 
 bool Controller::readSpectrumSnapshot(SpectrumPacket& out) const {
+    // Blocks that arrived on another thread (a host without a run loop) are
+    // delivered here, on the main thread, before the newest one is read.
+    handler.pump();
     std::lock_guard<std::mutex> lock(packetMutex);
     if (packetValid) out = latestPacket;
     return packetValid;

@@ -82,7 +82,8 @@ private:
     void receivePacket(const SpectrumPacket& packet);
 
     ParameterModel model;
-    Steinberg::Vst::DataExchangeReceiverHandler handler;
+    // Mutable: reading a snapshot first delivers blocks waiting for the main thread.
+    mutable Steinberg::Vst::DataExchangeReceiverHandler handler;
     std::atomic<std::int32_t> ownerCount{0};
     mutable std::mutex packetMutex;
     SpectrumPacket latestPacket{};
