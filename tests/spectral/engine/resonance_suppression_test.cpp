@@ -37,8 +37,8 @@ using testing::EngineQuality;
 using testing::FactoryEngine;
 
 constexpr double rate = 48000.0;
-constexpr std::size_t samples = 72000;        // 1.5 s
-constexpr std::size_t settled = 24000;        // the attack has long settled after 0.5 s
+constexpr std::size_t samples = 57600;        // 1.2 s
+constexpr std::size_t settled = 19200;        // the attack has long settled after 0.4 s
 constexpr std::size_t latency = 2048;
 constexpr double sine_hz[] = {700.0, 2300.0, 5100.0};
 constexpr double sine_region_hz = 40.0;       // either side of each sine
