@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace veyra::render {
 
@@ -30,6 +31,8 @@ constexpr double kDemoSeconds = 6.0;
 constexpr int kDemoRate = 48000;
 // Files shorter than this finish before a bar would be worth drawing.
 constexpr double kProgressMinimumSeconds = 10.0;
+// The display queue's user context: "KEST" read as a big-endian word.
+constexpr int64 kPacketContext = ('K' << 24) | ('E' << 16) | ('S' << 8) | 'T';
 
 void checkFormat(const AudioData& audio, const std::string& path) {
     if (std::find(std::begin(kSupportedRates), std::end(kSupportedRates), audio.sampleRate) ==
@@ -131,6 +134,9 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
     output.sampleRate = input.sampleRate;
     output.channels.assign(input.channels.size(), std::vector<float>(input.frames(), 0.0f));
     std::vector<std::uint8_t> savedState;
+    // A plug-in may send from a worker thread of its own; declared before
+    // the instance so that it outlives every message the instance delivers.
+    std::mutex statsMutex;
 
     try {
         IPtr<harness::HostContext> host(new harness::HostContext, false);
@@ -178,16 +184,21 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
         }
         report.latency = instance->latencySamples();
 
-        instance->messages().setObserver([&report](harness::MessageDirection direction, IMessage& message) {
+        instance->messages().setObserver([&](harness::MessageDirection direction, IMessage& message) {
             const char* id = message.getMessageID();
             IAttributeList* attributes = message.getAttributes();
             if (direction != harness::MessageDirection::toController || id == nullptr ||
                 std::strcmp(id, "DataExchange") != 0 || attributes == nullptr) {
                 return;
             }
+            int64 context = 0;
+            if (attributes->getInt("UserContextID", context) == kResultOk && context != kPacketContext) {
+                return;
+            }
             const void* data = nullptr;
             uint32 size = 0;
             if (attributes->getBinary("Data", data, size) == kResultOk && data != nullptr) {
+                std::lock_guard lock(statsMutex);
                 report.reduction.add({static_cast<const std::uint8_t*>(data), size});
             }
         });
@@ -244,6 +255,8 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
         }
         report.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         progress.finish();
+        // Packets still waiting for the plug-in's timer go out now.
+        instance->pumpRunLoop();
 
         instance->setProcessing(false);
         instance->setActive(false);
