@@ -10,8 +10,11 @@ namespace {
 
 // Unhinted outlines and metrics: the editor scales its whole drawing, and a
 // line must measure the same at every scale for its alignment to hold.
-void setLayoutOptions(PangoContext* context) {
+void setLayoutOptions(PangoContext* context, cairo_t* target) {
     cairo_font_options_t* options = cairo_font_options_create();
+    // Anti-aliasing switched off on the context applies to text as well.
+    if (target != nullptr && cairo_get_antialias(target) == CAIRO_ANTIALIAS_NONE)
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     pango_cairo_context_set_font_options(context, options);
@@ -69,7 +72,7 @@ TextLine::TextLine(cairo_t* target, const PangoFontDescription* font, std::strin
     if (target != nullptr && cairo_status(target) != CAIRO_STATUS_SUCCESS) return;
     context_ = pango_font_map_create_context(access_.map());
     if (context_ == nullptr) return;
-    setLayoutOptions(context_);
+    setLayoutOptions(context_, target);
     if (target != nullptr) pango_cairo_update_context(target, context_);
 
     layout_ = pango_layout_new(context_);

@@ -116,6 +116,9 @@ TEST(GraphicsAntiAlias, OffLeavesHardEdges) {
         g.SetAntiAlias(on);
         const Gdiplus::SolidBrush white(Color(255, 255, 255));
         g.FillEllipse(&white, 5.3f, 5.3f, 29.0f, 29.0f);
+        veyra::draw::testing::useBuildFonts();
+        const Gdiplus::Font font(L"Segoe UI", 11.3f);
+        g.DrawString(L"Qa", -1, &font, RectF(1.3f, 1.3f, 30, 20), nullptr, &white);
         bool partial = false;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) partial |= canvas.at(x, y).a % 255 != 0;
