@@ -286,14 +286,26 @@ TEST_F(PreparedAudioCoreTest, ZeroMixIsTheDelayedInputWithinAHundredthOfADecibel
 TEST_F(PreparedAudioCoreTest, DeltaAndWetAddUpToTheDelayedInput) {
     const std::size_t samples = 24000;
     const Channels in = testing::white_noise(2, samples, 0.5f, 4);
-    Channels wet;
-    Channels removed;
-    for (bool delta : {false, true}) {
+    auto run = [&](bool delta, float output_gain) {
         Configuration c = engine_.configuration();
         c.parameters.delta = delta;
+        c.parameters.output_gain = output_gain;
         PreparedAudioCore core;
-        ASSERT_EQ(core.prepare(c, engine_.assets.assets()), Status::ok);
-        ASSERT_EQ(run_core(core, in, in, delta ? removed : wet, 512), Status::ok);
+        EXPECT_EQ(core.prepare(c, engine_.assets.assets()), Status::ok);
+        Channels out;
+        EXPECT_EQ(run_core(core, in, in, out, 512), Status::ok);
+        return out;
+    };
+    const Channels wet = run(false, 1.0f);
+    const Channels removed = run(true, 1.0f);
+    // Output gain scales the delta, not the filter it is taken from.
+    const Channels removed_louder = run(true, 2.0f);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        std::vector<float> halved(samples);
+        for (std::size_t t = 0; t < samples; ++t) {
+            halved[t] = 0.5f * removed_louder[ch][t];
+        }
+        EXPECT_LT(error_db(halved, removed[ch], 4096), -100.0) << "channel " << ch;
     }
     for (std::size_t ch = 0; ch < 2; ++ch) {
         std::vector<float> sum(samples);
