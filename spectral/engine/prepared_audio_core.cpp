@@ -8,6 +8,7 @@
 
 #include "spectral/engine/owned_masks.h"
 #include "spectral/engine/spectral_frame.h"
+#include "spectral/engine/table_rules.h"
 #include "spectral/stream/windowed_fft_stream.h"
 #include "spectral/transforms/minimum_phase_plan.h"
 
@@ -21,35 +22,12 @@ constexpr std::size_t max_block_limit = 1048576;
 constexpr std::int32_t max_overlap = 64;
 constexpr std::uint32_t max_averaging_passes = 64;
 
-// Function objects rather than functions, so std::all_of inlines them.
-constexpr auto in_unit_range = [](float x) noexcept { return x >= 0.0f && x <= 1.0f; };
-constexpr auto non_negative_finite = [](float x) noexcept {
-    return std::isfinite(x) && x >= 0.0f;
-};
-bool positive_finite(float x) noexcept { return std::isfinite(x) && x > 0.0f; }
+using frame::all_finite;
+using frame::in_unit_range;
+using frame::non_negative_finite;
+using frame::positive_finite;
+
 bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
-
-bool all_finite(std::span<const float> values) noexcept {
-    return std::all_of(values.begin(), values.end(), [](float x) { return std::isfinite(x); });
-}
-
-bool valid_spatial(std::span<const frame::SpatialCoefficient> table, std::size_t bins) noexcept {
-    return table.size() == bins && table.data() != nullptr &&
-           std::all_of(table.begin(), table.end(), [](const frame::SpatialCoefficient& t) {
-               return in_unit_range(t.gain) && std::isfinite(t.feedback) &&
-                      t.feedback >= -1.0f && t.feedback <= 0.0f;
-           });
-}
-
-bool valid_unit(std::span<const float> table, std::size_t bins) noexcept {
-    return table.size() == bins && table.data() != nullptr &&
-           std::all_of(table.begin(), table.end(), in_unit_range);
-}
-
-bool valid_weights(std::span<const float> table, std::size_t bins) noexcept {
-    return table.size() == bins && table.data() != nullptr &&
-           std::all_of(table.begin(), table.end(), non_negative_finite);
-}
 
 bool valid_assets(const Configuration& c, const Assets& a) noexcept {
     const std::size_t n = c.window_length;
@@ -138,17 +116,21 @@ bool PreparedAudioCore::valid_parameters(const Parameters& p, std::size_t channe
 
 bool PreparedAudioCore::valid_masks(const Masks& masks, std::size_t bins,
                                     std::size_t channels) noexcept {
-    if (!valid_spatial(masks.sharpness_filter, bins) ||
-        !valid_spatial(masks.selectivity_filter, bins) || !valid_unit(masks.attack_step, bins) ||
-        !valid_unit(masks.release_step, bins) || !valid_weights(masks.selectivity_profile, bins) ||
-        !valid_weights(masks.frequency_correction, bins)) {
+    using frame::valid_spatial_table;
+    using frame::valid_unit_table;
+    using frame::valid_weight_table;
+    if (!valid_spatial_table(masks.sharpness_filter, bins) ||
+        !valid_spatial_table(masks.selectivity_filter, bins) ||
+        !valid_unit_table(masks.attack_step, bins) || !valid_unit_table(masks.release_step, bins) ||
+        !valid_weight_table(masks.selectivity_profile, bins) ||
+        !valid_weight_table(masks.frequency_correction, bins)) {
         return false;
     }
     if (channels > masks.sensitivity.size()) {
         return false;
     }
     for (std::size_t c = 0; c < channels; ++c) {
-        if (!valid_weights(masks.sensitivity[c], bins)) {
+        if (!valid_weight_table(masks.sensitivity[c], bins)) {
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "spectral/engine/spatial_recursion.h"
+#include "spectral/engine/table_rules.h"
 
 namespace veyra::kest::frame {
 namespace {
@@ -15,40 +16,6 @@ constexpr std::uint32_t max_overlap = 64;
 constexpr std::uint32_t max_averaging_passes = 64;
 // ln(10)/20: multiplies decibels into the exponent of a linear amplitude.
 constexpr float db_to_exponent = 0.115129255f;
-
-// Function objects rather than functions, so std::all_of inlines them.
-constexpr auto in_unit_range = [](float x) noexcept { return x >= 0.0f && x <= 1.0f; };
-
-constexpr auto non_negative_finite = [](float x) noexcept {
-    return std::isfinite(x) && x >= 0.0f;
-};
-
-bool valid_spatial_table(std::span<const SpatialCoefficient> table, std::size_t bins) noexcept {
-    if (table.size() != bins || table.data() == nullptr) {
-        return false;
-    }
-    return std::all_of(table.begin(), table.end(), [](const SpatialCoefficient& t) {
-        return in_unit_range(t.gain) && std::isfinite(t.feedback) && t.feedback >= -1.0f &&
-               t.feedback <= 0.0f;
-    });
-}
-
-bool valid_unit_table(std::span<const float> table, std::size_t bins) noexcept {
-    return table.size() == bins && table.data() != nullptr &&
-           std::all_of(table.begin(), table.end(), in_unit_range);
-}
-
-bool valid_weight_table(std::span<const float> table, std::size_t bins) noexcept {
-    return table.size() == bins && table.data() != nullptr &&
-           std::all_of(table.begin(), table.end(), non_negative_finite);
-}
-
-bool valid_spectrum(std::span<const std::complex<float>> spectrum, std::size_t bins) noexcept {
-    return spectrum.size() == bins && spectrum.data() != nullptr &&
-           std::all_of(spectrum.begin(), spectrum.end(), [](const std::complex<float>& z) {
-               return std::isfinite(z.real()) && std::isfinite(z.imag());
-           });
-}
 
 // Overlap frames per second, rounded to float as the detector uses it; not
 // positive and finite for a geometry that cannot run.
