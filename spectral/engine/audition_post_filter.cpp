@@ -40,6 +40,13 @@ bool AuditionPostFilter::configure(PostFilterControls controls) noexcept {
         !std::isfinite(c.a1) || !std::isfinite(c.a2)) {
         return false;
     }
+    // A frequency at or above half the rate turns the bilinear designs into
+    // sections with poles on or outside the unit circle, whose output grows
+    // without bound. Only strictly stable sections are taken (the stability
+    // triangle of a second-order denominator).
+    if (!(std::abs(c.a2) < 1.0 && std::abs(c.a1) < 1.0 + c.a2)) {
+        return false;
+    }
     if (section_) {
         section_->coefficients = c;
         section_->valid = true;

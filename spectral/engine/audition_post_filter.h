@@ -56,7 +56,8 @@ public:
     // Designs (or redesigns) the section. A redesign keeps the running state,
     // so moving a soloed node does not click. False, with nothing changed,
     // for a type other than 2, 6 or 12, a rate, frequency or q that is not
-    // positive and finite, or a design that is not finite.
+    // positive and finite, or a design that is not finite or not stable
+    // (a frequency at or above half the rate).
     bool configure(PostFilterControls controls) noexcept;
 
     bool engaged() const noexcept { return section_.has_value(); }

@@ -90,6 +90,10 @@ TEST(AuditionPostFilter, RefusalChangesNothing) {
         {"negative frequency", {6, rate, -1000.0f, 0.707f}},
         {"NaN rate", {2, nan, 1000.0f, 0.707f}},
         {"infinite q", {12, rate, 1000.0f, INFINITY}},
+        // Above half the rate the designs are finite but unstable.
+        {"low-pass above Nyquist", {2, rate, 30000.0f, 0.707f}},
+        {"high-pass above Nyquist", {6, rate, 30000.0f, 0.707f}},
+        {"band-pass above Nyquist", {12, rate, 30000.0f, 1.0f}},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(filter.configure(c.controls)) << c.name;
@@ -100,6 +104,22 @@ TEST(AuditionPostFilter, RefusalChangesNothing) {
         EXPECT_EQ(now.z2, before.z2) << c.name;
         EXPECT_EQ(filter.controls().frequency, 1000.0f) << c.name;
         EXPECT_EQ(filter.controls().type, 12) << c.name;
+    }
+}
+
+TEST(AuditionPostFilter, AcceptedDesignsStayBoundedUpToNearNyquist) {
+    for (std::uint8_t type : {2, 6, 12}) {
+        for (float frequency : {20.0f, 1000.0f, 20000.0f, 23900.0f}) {
+            AuditionPostFilter filter;
+            ASSERT_TRUE(filter.configure({type, rate, frequency, 0.707f}))
+                << int{type} << " at " << frequency;
+            // An impulse response that has died away after a second.
+            float last = filter.section()->process(0, 1.0f);
+            for (int i = 0; i < 48000; ++i) {
+                last = filter.section()->process(0, 0.0f);
+            }
+            EXPECT_LT(std::abs(last), 1e-3f) << int{type} << " at " << frequency;
+        }
     }
 }
 
