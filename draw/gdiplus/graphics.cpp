@@ -26,6 +26,7 @@ void Graphics::Restore(std::int32_t depth) {
         cairo_restore(context_);
         --depth_;
     }
+    if (collapsedAt_ > depth_) collapsedAt_ = -1;
 }
 
 void Graphics::SetAntiAlias(bool on) {
@@ -33,27 +34,50 @@ void Graphics::SetAntiAlias(bool on) {
     cairo_set_antialias(context_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
+void Graphics::transform(const cairo_matrix_t& m) {
+    if (!drawable()) return;
+    cairo_matrix_t current;
+    cairo_get_matrix(context_, &current);
+    cairo_matrix_t next;
+    cairo_matrix_multiply(&next, &m, &current);
+    cairo_matrix_t inverse = next;
+    const bool finite = std::isfinite(next.xx) && std::isfinite(next.yx) &&
+                        std::isfinite(next.xy) && std::isfinite(next.yy) &&
+                        std::isfinite(next.x0) && std::isfinite(next.y0);
+    if (!finite || cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) {
+        collapsedAt_ = depth_;
+        return;
+    }
+    cairo_set_matrix(context_, &next);
+}
+
 void Graphics::TranslateTransform(float dx, float dy) {
-    if (context_ != nullptr) cairo_translate(context_, dx, dy);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, dx, dy);
+    transform(m);
 }
 
 void Graphics::ScaleTransform(float sx, float sy) {
-    if (context_ != nullptr) cairo_scale(context_, sx, sy);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, sx, sy);
+    transform(m);
 }
 
 void Graphics::RotateTransform(float degrees) {
-    if (context_ != nullptr) cairo_rotate(context_, degrees * std::numbers::pi / 180.0);
+    cairo_matrix_t m;
+    cairo_matrix_init_rotate(&m, degrees * std::numbers::pi / 180.0);
+    transform(m);
 }
 
 void Graphics::IntersectClip(const RectF& r) {
-    if (context_ == nullptr) return;
+    if (!drawable()) return;
     cairo_new_path(context_);
     cairo_rectangle(context_, r.X, r.Y, r.Width, r.Height);
     cairo_clip(context_);
 }
 
 void Graphics::IntersectClip(const GraphicsPath& path) {
-    if (context_ == nullptr) return;
+    if (!drawable()) return;
     cairo_new_path(context_);
     cairo_append_path(context_, path.path());
     cairo_set_fill_rule(context_, CAIRO_FILL_RULE_WINDING);
@@ -61,7 +85,7 @@ void Graphics::IntersectClip(const GraphicsPath& path) {
 }
 
 void Graphics::Clear(Color color) {
-    if (context_ == nullptr) return;
+    if (!drawable()) return;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(context_, &x1, &y1, &x2, &y2);
     cairo_save(context_);
@@ -74,7 +98,7 @@ void Graphics::Clear(Color color) {
 }
 
 void Graphics::stroke(const Pen* pen, const cairo_path_t* path) {
-    if (context_ == nullptr || pen == nullptr || pen->brush() == nullptr) return;
+    if (!drawable() || pen == nullptr || pen->brush() == nullptr) return;
     cairo_save(context_);
     pen->applyTo(context_);
     pen->brush()->strokeWith(context_, path);
@@ -118,7 +142,7 @@ void Graphics::DrawEllipse(const Pen* pen, float x, float y, float width, float 
 }
 
 void Graphics::FillPath(const Brush* brush, const GraphicsPath* path) {
-    if (brush != nullptr && path != nullptr && context_ != nullptr)
+    if (brush != nullptr && path != nullptr && drawable())
         brush->fill(context_, path->path());
 }
 
@@ -135,7 +159,7 @@ void Graphics::FillEllipse(const Brush* brush, float x, float y, float width, fl
 }
 
 void Graphics::DrawImage(cairo_surface_t* image, const RectF& rect) {
-    if (context_ == nullptr || image == nullptr ||
+    if (!drawable() || image == nullptr ||
         cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE)
         return;
     const int w = cairo_image_surface_get_width(image);
@@ -156,7 +180,7 @@ void Graphics::DrawImage(cairo_surface_t* image, const RectF& rect) {
 
 void Graphics::DrawString(const wchar_t* text, int length, const Font* font, const RectF& layout,
                           const StringFormat* format, const SolidBrush* brush) {
-    if (context_ == nullptr || font == nullptr || brush == nullptr) return;
+    if (!drawable() || font == nullptr || brush == nullptr) return;
     const std::string utf8 = veyra::draw::detail::preparedText(text, length);
     veyra::draw::detail::TextLine line(context_, font->platform(), utf8);
     if (!line.ok()) return;

@@ -35,6 +35,10 @@ public:
     std::int32_t depth() const noexcept { return depth_; }
 
     void SetAntiAlias(bool on);
+    // A transformation that collapses the user space (a zero scale) or is
+    // not finite leaves nothing to draw: drawing does nothing until a
+    // restore to below the depth where it happened. Cairo itself would fail
+    // the whole context for the rest of the pass.
     void TranslateTransform(float dx, float dy);
     void ScaleTransform(float sx, float sy);
     // Degrees, clockwise on screen.
@@ -81,8 +85,13 @@ public:
                        const StringFormat* format, RectF* bounds);
 
 private:
+    bool drawable() const noexcept { return context_ != nullptr && collapsedAt_ < 0; }
+    // Applies m in user space, before the current transformation.
+    void transform(const cairo_matrix_t& m);
+
     cairo_t* context_;
     std::int32_t depth_ = 0;
+    std::int32_t collapsedAt_ = -1;  // depth whose state has no usable space
 };
 
 }  // namespace Gdiplus

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "draw/gdiplus/graphics.h"
 #include "support/raster.h"
 
@@ -39,6 +42,35 @@ TEST(GraphicsState, SaveCountsAndRestoreAndDestructorPop) {
     }
     EXPECT_TRUE(isIdentity(canvas.context()));
     EXPECT_EQ(cairo_status(canvas.context()), CAIRO_STATUS_SUCCESS);
+}
+
+// A collapsed or non-finite space draws nothing, and the context survives
+// it: what is drawn after restoring still lands.
+TEST(GraphicsState, DegenerateTransformDrawsNothingUntilRestored) {
+    const Gdiplus::SolidBrush white(Color(255, 255, 255));
+    const std::pair<const char*, void (*)(Graphics&)> cases[] = {
+        {"zero scale", [](Graphics& g) { g.ScaleTransform(0, 1); }},
+        {"NaN translation", [](Graphics& g) { g.TranslateTransform(std::nanf(""), 0); }},
+        {"infinite rotation", [](Graphics& g) { g.RotateTransform(INFINITY); }},
+    };
+    for (const auto& [name, collapse] : cases) {
+        SCOPED_TRACE(name);
+        Canvas canvas(20, 20);
+        Graphics g(canvas.context());
+        const std::int32_t entry = g.Save();
+        collapse(g);
+        g.Save();
+        g.TranslateTransform(1, 1);
+        g.FillRectangle(&white, RectF(0, 0, 20, 20));
+        g.Clear(Color(255, 0, 0, 0));
+        g.Restore(entry + 1);
+        g.FillRectangle(&white, RectF(0, 0, 20, 20));
+        EXPECT_TRUE(canvas.blank());
+        g.Restore(entry);
+        g.FillRectangle(&white, RectF(0, 0, 5, 5));
+        EXPECT_EQ(canvas.at(2, 2).a, 255);
+        EXPECT_EQ(cairo_status(canvas.context()), CAIRO_STATUS_SUCCESS);
+    }
 }
 
 TEST(GraphicsState, RotationIsClockwiseOnScreen) {
