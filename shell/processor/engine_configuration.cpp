@@ -64,7 +64,9 @@ ea::Geometry makeGeometry(const Quality& q, double sampleRate, std::uint64_t cha
     g.fft_size = std::uint64_t{q.frameLength} << (q.oversample + 1);
     g.overlap = kOverlaps[q.resolution];
     g.hop_size = q.frameLength / g.overlap;
-    g.scaled_bin_count = static_cast<float>((g.fft_size / 2 + 1) * (2048 / q.frameLength));
+    // In float: at 4096-sample frames the ratio is one half, which integer
+    // division would turn into an empty spectrum.
+    g.scaled_bin_count = static_cast<float>(g.fft_size / 2 + 1) * (2048.0f / static_cast<float>(q.frameLength));
     g.curve_rate_multiplier = 4;
     g.oversampling = 1 << (q.oversample + 1);
     g.channels = channels;
