@@ -39,6 +39,10 @@ void toTitle(const char* text, String128 out) {
 
 bool readOnly(std::size_t index) { return (parameter_descriptor(index).flags & ParameterInfo::kIsReadOnly) != 0; }
 
+// This build ships without an editor: hosts get no view, and therefore no
+// display packets are requested for one.
+IPlugView* createEditorView(EditorBridge&) { return nullptr; }
+
 }  // namespace
 
 Controller::Controller() : handler(this) {}
@@ -155,10 +159,17 @@ ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID id, ParamValue 
 }
 
 IPlugView* PLUGIN_API Controller::createView(FIDString name) {
-    // The editor view is not part of this build: hosts get no view, and no
-    // display packets are requested for one.
-    (void)name;
-    return nullptr;
+    if (!name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    IPlugView* view = nullptr;
+    try {
+        view = createEditorView(*this);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!view) return nullptr;
+    // Packets cost the audio thread work, so they flow only once a view exists to show them.
+    spectrumEnabled(true);
+    return view;
 }
 
 tresult PLUGIN_API Controller::notify(IMessage* message) {
@@ -185,17 +196,18 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
 }
 
 void Controller::spectrumEnabled(bool on) {
+    IMessage* message = nullptr;
     try {
-        IMessage* message = allocateMessage();
+        message = allocateMessage();
         if (!message) return;
         message->setMessageID(kSpectrumEnableMessage);
         if (IAttributeList* attributes = message->getAttributes()) {
             attributes->setInt(kAttrEnabled, on ? 1 : 0);
         }
         sendMessage(message);
-        message->release();
     } catch (...) {
     }
+    if (message) message->release();
 }
 
 bool Controller::publishManualRaw(std::size_t index, float raw) {
@@ -223,7 +235,13 @@ void Controller::retainOwner() {
 }
 
 void Controller::releaseOwner() {
-    if (ownerCount.fetch_sub(1) == 1) spectrumEnabled(false);
+    // A release without a matching retain would drop a reference the host
+    // still holds; it is ignored instead of destroying the controller.
+    std::int32_t owners = ownerCount.load();
+    do {
+        if (owners <= 0) return;
+    } while (!ownerCount.compare_exchange_weak(owners, owners - 1));
+    if (owners == 1) spectrumEnabled(false);
     release();
 }
 

@@ -78,8 +78,9 @@ private:
     void synchronizeSdk();
     void spectrumEnabled(bool on);
     bool publishManualRaw(std::size_t index, float raw);
-    // Validates one packet and, when it passes, takes it over.
-    void receivePacket(const SpectrumPacket& packet);
+    // Validates one packet and, when it passes, takes it over; false (and
+    // nothing changed) when it is refused.
+    bool receivePacket(const SpectrumPacket& packet);
 
     ParameterModel model;
     // Mutable: reading a snapshot first delivers blocks waiting for the main thread.

@@ -40,12 +40,12 @@ void PLUGIN_API Controller::onDataExchangeBlocksReceived(DataExchangeUserContext
     }
 }
 
-void Controller::receivePacket(const SpectrumPacket& packet) {
-    if (!spectrumPacketAcceptable(packet)) return;
+bool Controller::receivePacket(const SpectrumPacket& packet) {
+    if (!spectrumPacketAcceptable(packet)) return false;
     if (packet.flags & SpectrumPacket::kRawValid) {
         RawState values{};
         std::memcpy(values.data(), packet.raw, sizeof(packet.raw));
-        if (!model.replaceRaw(values)) return;
+        if (!model.replaceRaw(values)) return false;
         synchronizeSdk();
     }
     if (packet.flags & (SpectrumPacket::kDisplayValid | SpectrumPacket::kPeakValid)) {
@@ -53,6 +53,7 @@ void Controller::receivePacket(const SpectrumPacket& packet) {
         latestPacket = packet;
         packetValid = true;
     }
+    return true;
 }
 
 }  // namespace veyra::kest
