@@ -33,25 +33,71 @@ TEST_F(BundleRender, ResolvesParameterTextsThroughThePlugIn) {
     EXPECT_TRUE(entries().empty());
 }
 
+// Until the processor's loop is complete, process calls may be refused.
+bool render(const RenderOptions& options, RenderReport& report) {
+    try {
+        report = runRender(options, false);
+        return true;
+    } catch (const RenderError& error) {
+        if (std::string(error.what()).find("failed to process") != std::string::npos) {
+            return false;
+        }
+        throw;
+    }
+}
+
 TEST_F(BundleRender, RendersTheDemo) {
     auto o = demoOptions(folder_.string());
     o.settings = {{"Band1 Freq", "2k5"}, {"mode", "hard"}};
     RenderReport report;
-    try {
-        report = runRender(o, false);
-    } catch (const RenderError& error) {
-        if (std::string(error.what()).find("failed to process") != std::string::npos) {
-            GTEST_SKIP() << "the processor does not process yet: " << error.what();
-        }
-        throw;
+    if (!render(o, report)) {
+        GTEST_SKIP() << "the processor does not process yet";
     }
     EXPECT_EQ(report.latency, 2048u);
+    EXPECT_GT(report.reduction.displayPackets(), 0u);
     const auto processed = readAudioFile(at(kDemoProcessedName));
     EXPECT_EQ(processed.frames(), readAudioFile(at(kDemoDryName)).frames());
     for (const auto& channel : processed.channels) {
         for (float x : channel) {
             ASSERT_TRUE(std::isfinite(x));
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Host Bypass passes the input delayed by exactly the reported latency, so
+// once the renderer removes it the file must come back sample for sample.
+TEST_F(BundleRender, RemovesExactlyTheReportedLatency) {
+    for (const int rate : {48000, 96000}) {
+        SCOPED_TRACE(rate);
+        AudioData input;
+        input.sampleRate = rate;
+        for (int c = 0; c < 2; ++c) {
+            std::vector<float> channel(10000);
+            for (std::size_t i = 0; i < channel.size(); ++i) {
+                channel[i] = static_cast<float>((i * 131 + static_cast<std::size_t>(c) * 7) % 997) / 997.0f - 0.5f;
+            }
+            input.channels.push_back(std::move(channel));
+        }
+        writeFloatWav(at("in.wav"), input);
+        RenderOptions o;
+        o.plugin = VEYRA_PLUGIN_BINARY;
+        o.input = at("in.wav");
+        o.output = at("out.wav");
+        o.quiet = true;
+        o.blockSize = 300;
+        o.settings = {{"Host Bypass", "on"}};
+        RenderReport report;
+        if (!render(o, report)) {
+            GTEST_SKIP() << "the processor does not process yet";
+        }
+        EXPECT_EQ(report.latency, rate >= 88200 ? 4096u : 2048u);
+        const auto output = readAudioFile(at("out.wav"));
+        ASSERT_EQ(output.frames(), input.frames());
+        EXPECT_EQ(output.channels, input.channels);
     }
 }
 
