@@ -71,7 +71,29 @@ std::optional<std::filesystem::path> moduleFontDirectory() {
     return module.parent_path() / ".." / "Resources" / "fonts";
 }
 
+// Pango keeps a worker thread and registers its types with GObject, which
+// is never unloaded; if the host unloads the plug-in and the text libraries
+// went with it, that thread and those types would point into unmapped code.
+// So once text is used, the libraries stay for the life of the process
+// (a dlopen that only adds the no-delete flag to what is already loaded).
+void pinTextLibraries() {
+    void* const entries[] = {
+        reinterpret_cast<void*>(&pango_layout_new),
+        reinterpret_cast<void*>(&pango_cairo_update_context),
+        reinterpret_cast<void*>(&pango_fc_font_map_set_config),
+        reinterpret_cast<void*>(&FcConfigCreate),
+        reinterpret_cast<void*>(&cairo_create),
+    };
+    for (void* entry : entries) {
+        Dl_info info{};
+        if (dladdr(entry, &info) == 0 || info.dli_fname == nullptr) continue;
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
 void build(FontState& s) {
+    static std::once_flag pinned;
+    std::call_once(pinned, pinTextLibraries);
     if (s.directory) s.map = bundledMap(*s.directory);
     if (s.map == nullptr) {
         if (auto dir = moduleFontDirectory()) s.map = bundledMap(*dir);
