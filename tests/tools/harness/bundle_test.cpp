@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using namespace veyra::harness;
@@ -100,6 +102,74 @@ TEST_F(Bundle, PublishesFiftySevenParametersAndATwoHundredFortyByteState) {
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(state->size(), 240u);
     EXPECT_EQ(instance->controllerState(), state) << "the controller's state is the same block";
+}
+
+// Display packets travel as host messages; the plug-in sends them from a
+// run-loop timer, so they arrive as the host pumps its loop.
+TEST_F(Bundle, DeliversDisplayPacketsThroughTheRunLoop) {
+    InstanceOptions options;
+    options.recordMessages = true;
+    auto instance = PluginInstance::create(module_, options);
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000};
+    ASSERT_EQ(instance->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(instance->setActive(true), kResultOk);
+    ASSERT_EQ(instance->setProcessing(true), kResultOk);
+    ASSERT_EQ(instance->sendToProcessor("Veyra.KestCurrent.SpectrumEnable", {{"enabled", std::int64_t{1}}}),
+              kResultOk);
+    for (int block = 0; block < 60; ++block) {
+        for (int32 c = 0; c < 2; ++c) {
+            auto in = instance->input(0, c);
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                in[i] = ((i * 7 + static_cast<std::size_t>(block)) % 13) / 13.0f - 0.5f;
+            }
+        }
+        if (instance->process(512) != kResultOk) {
+            GTEST_SKIP() << "the processor does not process yet";
+        }
+        instance->pumpRunLoop();
+    }
+    std::uint64_t lastSequence = 0;
+    std::size_t packets = 0;
+    for (const auto& message : instance->messages().recorded()) {
+        if (message.id != "DataExchange" || message.direction != MessageDirection::toController) {
+            continue;
+        }
+        const auto* data = message.binary("Data");
+        ASSERT_NE(data, nullptr);
+        ASSERT_GE(data->size(), 27928u);
+        std::uint32_t version = 0;
+        std::uint64_t sequence = 0;
+        std::memcpy(&version, data->data(), 4);
+        std::memcpy(&sequence, data->data() + 16, 8);
+        EXPECT_EQ(version, 1u);
+        EXPECT_GT(sequence, lastSequence);
+        lastSequence = sequence;
+        ++packets;
+    }
+    // 30 720 samples at 48 kHz: one packet per 800 samples.
+    EXPECT_GE(packets, 30u);
+    EXPECT_LE(packets, 39u);
+    instance->shutdown();
+    EXPECT_EQ(module_->host().runLoop().timerCount(), 0u) << "timers outlived the instance";
+}
+
+TEST_F(Bundle, CreatesOnlyTheEditorView) {
+    InstanceOptions options;
+    options.recordMessages = true;
+    auto instance = PluginInstance::create(module_, options);
+    EXPECT_FALSE(instance->createView("editor2"));
+    EXPECT_EQ(instance->messages().recordedCount("Veyra.KestCurrent.SpectrumEnable"), 0u);
+    auto view = instance->createView("editor");
+    if (!view) {
+        EXPECT_EQ(instance->messages().recordedCount("Veyra.KestCurrent.SpectrumEnable"), 0u)
+            << "no view, no packets";
+        GTEST_SKIP() << "this build makes no editor view";
+    }
+    const auto recorded = instance->messages().recorded();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.back().id, "Veyra.KestCurrent.SpectrumEnable");
+    ASSERT_NE(recorded.back().integer("enabled"), nullptr);
+    EXPECT_EQ(*recorded.back().integer("enabled"), 1);
 }
 
 }  // namespace
