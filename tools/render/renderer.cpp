@@ -50,7 +50,13 @@ void checkFormat(const AudioData& audio, const std::string& path) {
 }
 
 // Finds out before a long render that the result can be written.
-void checkWritable(const std::string& path) { TemporaryFile probe(path); }
+void checkWritable(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw RenderError("cannot write " + path + ": it is a folder");
+    }
+    TemporaryFile probe(path);
+}
 
 std::string layoutName(int channels) { return channels == 1 ? "mono" : "stereo"; }
 
