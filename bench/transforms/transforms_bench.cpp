@@ -1,4 +1,4 @@
-// Speed of the reference transforms, with FFTW's single-precision real
+// Speed of the reference and the fast transforms, with FFTW's single-precision real
 // transforms measured in the same run as the yardstick, and the throughput of
 // the windowed FFT stream at 48 kHz geometry.
 //
@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "spectral/stream/windowed_fft_stream.h"
+#include "spectral/transforms/fast_real_fft_plan.h"
 #include "spectral/transforms/minimum_phase_plan.h"
 #include "spectral/transforms/real_fft_plan.h"
 
 namespace {
 
+using veyra::spectral::transforms::FastRealFftPlan;
 using veyra::spectral::transforms::RealFftPlan;
 using veyra::spectral::transforms::Status;
 using veyra::spectral::transforms::v2::MinimumPhasePlan;
@@ -36,9 +38,10 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
     return x;
 }
 
-void ours_pair(benchmark::State& state) {
+template <typename Plan>
+void pair(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    RealFftPlan<float> plan;
+    Plan plan;
     if (plan.prepare(n) != Status::ok) {
         state.SkipWithError("prepare failed");
         return;
@@ -144,7 +147,11 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kNanosecond);
 }
 
-BENCHMARK(ours_pair)->Apply(sizes);
+void reference_pair(benchmark::State& state) { pair<RealFftPlan<float>>(state); }
+void fast_pair(benchmark::State& state) { pair<FastRealFftPlan<float>>(state); }
+
+BENCHMARK(reference_pair)->Apply(sizes);
+BENCHMARK(fast_pair)->Apply(sizes);
 BENCHMARK(fftw_pair)->Apply(sizes);
 BENCHMARK(minimum_phase)->Apply(sizes);
 BENCHMARK(stream_identity)->Unit(benchmark::kMicrosecond);
@@ -173,19 +180,21 @@ int main(int argc, char** argv) {
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%8s %14s %14s %10s %18s\n", "n", "ours ns/pair", "fftw ns/pair", "ours/fftw",
-                "min-phase ns");
+    std::printf("\n%8s %16s %14s %14s %10s %10s %14s\n", "n", "reference ns/pair", "fast ns/pair",
+                "fftw ns/pair", "ref/fftw", "fast/fftw", "min-phase ns");
     for (int n = 1 << 11; n <= 1 << 15; n *= 2) {
         auto find = [&](const char* name) {
             char key[64];
             std::snprintf(key, sizeof key, "%s/%d", name, n);
             return reporter.ns.find(key);
         };
-        const auto ours = find("ours_pair");
+        const auto reference = find("reference_pair");
+        const auto fast = find("fast_pair");
         const auto fftw = find("fftw_pair");
         const auto mp = find("minimum_phase");
-        if (ours == reporter.ns.end() || fftw == reporter.ns.end()) continue;
-        std::printf("%8d %14.0f %14.0f %10.2f %18.0f\n", n, ours->second, fftw->second, ours->second / fftw->second,
+        if (reference == reporter.ns.end() || fast == reporter.ns.end() || fftw == reporter.ns.end()) continue;
+        std::printf("%8d %16.0f %14.0f %14.0f %10.2f %10.2f %14.0f\n", n, reference->second, fast->second,
+                    fftw->second, reference->second / fftw->second, fast->second / fftw->second,
                     mp != reporter.ns.end() ? mp->second : 0.0);
     }
     benchmark::Shutdown();

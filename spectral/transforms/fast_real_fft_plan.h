@@ -1,0 +1,66 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "spectral/transforms/status.h"
+#include "spectral/transforms/stockham_fft.h"
+
+namespace veyra::spectral::transforms {
+
+// The real-input DFT of `RealFftPlan` (same sizes, statuses, order of checks,
+// scaling and edge handling), computed several times faster: the n real
+// samples are packed into n/2 complex values z[j] = x[2j] + i x[2j+1], those
+// are transformed by a half-length Stockham FFT on split real/imaginary
+// arrays, and the spectrum is untangled from the packed one by
+//
+//   X[k] = E[k] + e^(-2 pi i k/n) O[k],  E = (Z[k] + conj Z[h-k]) / 2,
+//                                        O = (Z[k] - conj Z[h-k]) / 2i,
+//
+// with h = n/2; the inverse runs the same steps backwards. Results agree with
+// the reference within float rounding, not bit for bit.
+//
+// `prepare` is the only call that allocates; `forward` and `inverse` are
+// real-time safe. Not re-entrant: every call uses the same work buffers.
+// Only the float instantiation is provided.
+template <typename Sample>
+class FastRealFftPlan {
+public:
+    using Complex = std::complex<Sample>;
+
+    static constexpr std::size_t min_size = 2;
+    static constexpr std::size_t max_size = std::size_t{1} << 20;
+
+    // Any size other than a power of two in [min_size, max_size] returns
+    // invalid_argument and keeps the plan as it was.
+    Status prepare(std::size_t n);
+
+    // input: n samples; output: n/2+1 bins. The imaginary parts of bin 0 and
+    // bin n/2 are written as exactly zero, so `inverse` accepts the result.
+    Status forward(std::span<const Sample> input, std::span<Complex> output) noexcept;
+
+    // input: n/2+1 bins whose bin 0 and bin n/2 are real; output: n samples.
+    Status inverse(std::span<const Complex> input, std::span<Sample> output) noexcept;
+
+    // n, or 0 while unprepared.
+    std::size_t size() const noexcept { return size_; }
+
+private:
+    // The four split arrays of h+4 floats each: the packed sequence, the
+    // FFT's second buffer pair, and the unpacked spectrum in whichever pair
+    // the FFT did not end in.
+    float* re(std::size_t pair) noexcept { return work_.data() + (2 * pair) * stride_; }
+    float* im(std::size_t pair) noexcept { return work_.data() + (2 * pair + 1) * stride_; }
+
+    std::size_t size_ = 0;
+    std::size_t stride_ = 0;
+    StockhamFft fft_;           // length n/2
+    std::vector<float> work_;   // 4 rows of stride_ floats
+    std::vector<float> unpack_; // cos and sin of -2 pi k/n, k < n/2: two rows of n/2
+};
+
+extern template class FastRealFftPlan<float>;
+
+}  // namespace veyra::spectral::transforms
