@@ -4,10 +4,11 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
-#include "spectral/transforms/real_fft_plan.h"
+#include "spectral/transforms/fast_real_fft_plan.h"
 
 namespace veyra::spectral::stream {
 namespace {
@@ -59,7 +60,7 @@ struct WindowedFftStream<Sample>::State {
     Config<Sample> config;
     Callback callback = nullptr;
     void* context = nullptr;
-    transforms::RealFftPlan<Sample> plan;
+    transforms::FastRealFftPlan<Sample> plan;
     std::size_t bins = 0;
 
     std::vector<Sample> analysis_window;  // N
@@ -347,8 +348,20 @@ bool WindowedFftStream<Sample>::dispatch_frame() noexcept {
     for (std::size_t c = 0; c < config.channels; ++c) {
         auto* main_spectrum = s.main_spectra.data() + c * bins;
         auto* key_spectrum = s.key_spectra.data() + c * bins;
-        if (!s.analyse(s.main_ring.data() + c * n, main_spectrum) ||
-            !s.analyse(s.key_ring.data() + c * n, key_spectrum)) {
+        const Sample* main_row = s.main_ring.data() + c * n;
+        const Sample* key_row = s.key_ring.data() + c * n;
+        if (!s.analyse(main_row, main_spectrum)) {
+            return false;
+        }
+        // When the key is the main signal itself (the usual case), both rings
+        // hold the same bits and the key's transform would repeat the main
+        // one exactly; a copy of its bins is the same result for a fraction
+        // of the cost. The comparison covers every sample of the window, so
+        // a block that switches from a sidechain to the input never reuses
+        // a spectrum that still had sidechain samples in it.
+        if (std::memcmp(main_row, key_row, n * sizeof(Sample)) == 0) {
+            std::copy(main_spectrum, main_spectrum + bins, key_spectrum);
+        } else if (!s.analyse(key_row, key_spectrum)) {
             return false;
         }
         frame.main_spectrum[c] = main_spectrum;

@@ -4,12 +4,12 @@
 
 namespace veyra::spectral::transforms::v2 {
 
-template <typename Sample>
-Status MinimumPhasePlan<Sample>::prepare(std::size_t n, std::size_t second_size) {
+template <typename Sample, typename Fft>
+Status MinimumPhasePlan<Sample, Fft>::prepare(std::size_t n, std::size_t second_size) {
     if (second_size != n) {
         return Status::unsupported;
     }
-    RealFftPlan<Sample> plan;
+    Fft plan;
     if (const Status status = plan.prepare(n); status != Status::ok) {
         return status;
     }
@@ -25,8 +25,8 @@ Status MinimumPhasePlan<Sample>::prepare(std::size_t n, std::size_t second_size)
     return Status::ok;
 }
 
-template <typename Sample>
-Status MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude, std::span<const Sample> taper,
+template <typename Sample, typename Fft>
+Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude, std::span<const Sample> taper,
                                          std::span<Complex> output) noexcept {
     const std::size_t n = size_;
     if (n == 0) {
@@ -111,6 +111,7 @@ Status MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude, std:
     return Status::ok;
 }
 
-template class MinimumPhasePlan<float>;
+template class MinimumPhasePlan<float, FastRealFftPlan<float>>;
+template class MinimumPhasePlan<float, RealFftPlan<float>>;
 
 }  // namespace veyra::spectral::transforms::v2

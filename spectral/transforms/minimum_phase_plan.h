@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "spectral/transforms/fast_real_fft_plan.h"
 #include "spectral/transforms/real_fft_plan.h"
 #include "spectral/transforms/status.h"
 
@@ -25,8 +26,9 @@ namespace veyra::spectral::transforms::v2 {
 // n/2 samples give a linear, not circular, convolution.
 //
 // `prepare` allocates; `process` is real-time safe and writes its output only
-// after every step succeeded. Not re-entrant. Only float is provided.
-template <typename Sample>
+// after every step succeeded. Not re-entrant. Only float is provided, with
+// the fast FFT (the plug-in's) or the reference one (for comparison in tests).
+template <typename Sample, typename Fft = FastRealFftPlan<Sample>>
 class MinimumPhasePlan {
 public:
     using Complex = std::complex<Sample>;
@@ -44,13 +46,14 @@ public:
 
 private:
     std::size_t size_ = 0;
-    RealFftPlan<Sample> plan_;
+    Fft plan_;
     std::vector<Sample> magnitude_; // input magnitude + offset, n/2+1
     std::vector<Sample> time_;      // cepstrum, then impulse response, n
     std::vector<Complex> spectrum_; // log spectrum, then filter spectrum, n/2+1
 };
 
-extern template class MinimumPhasePlan<float>;
+extern template class MinimumPhasePlan<float, FastRealFftPlan<float>>;
+extern template class MinimumPhasePlan<float, RealFftPlan<float>>;
 
 }  // namespace veyra::spectral::transforms::v2
 

@@ -255,6 +255,37 @@ TEST(MinimumPhasePlanProcess, SizeTwoHasNoFoldingAndOneTaperValue) {
     EXPECT_EQ(out[1].imag(), 0.0f);
 }
 
+// The plug-in builds its filters with the fast FFT; the reference FFT gives
+// the same filters within float rounding, at the sizes the engine uses.
+TEST(MinimumPhasePlanProcess, FastAndReferenceTransformsGiveTheSameFilter) {
+    for (std::size_t n : {std::size_t{8}, std::size_t{4096}, std::size_t{16384}}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const std::size_t bins = n / 2 + 1;
+        std::vector<float> magnitude(bins);
+        for (std::size_t k = 0; k < bins; ++k) {
+            // Gains between 0 and 1 with deep, narrow cuts, as the detector makes them.
+            const double x = double(k) / double(bins - 1);
+            magnitude[k] = static_cast<float>(1.0 - 0.999 * std::pow(std::sin(37.0 * x), 8.0));
+        }
+        std::vector<float> taper(n / 2);
+        for (std::size_t j = 0; j < n / 2; ++j) {
+            taper[j] = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * double(j) / double(n / 2)));
+        }
+        MinPhase fast;
+        v2::MinimumPhasePlan<float, RealFftPlan<float>> reference;
+        ASSERT_EQ(fast.prepare(n, n), Status::ok);
+        ASSERT_EQ(reference.prepare(n, n), Status::ok);
+        std::vector<cfloat> a(bins);
+        std::vector<cfloat> b(bins);
+        ASSERT_EQ(fast.process(magnitude, taper, a), Status::ok);
+        ASSERT_EQ(reference.process(magnitude, taper, b), Status::ok);
+        for (std::size_t k = 0; k < bins; ++k) {
+            ASSERT_NEAR(a[k].real(), b[k].real(), 2e-5f) << "bin " << k;
+            ASSERT_NEAR(a[k].imag(), b[k].imag(), 2e-5f) << "bin " << k;
+        }
+    }
+}
+
 TEST(MinimumPhasePlanRealTime, ProcessDoesNotAllocate) {
     constexpr std::size_t n = 4096;
     MinPhase plan;
