@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "spectral/transforms/fused_multiply_add.h"
+
 namespace veyra::kest::frame {
 
 bool ScalarMathOperators::magnitude(std::span<const std::complex<float>> spectrum,
@@ -10,8 +12,24 @@ bool ScalarMathOperators::magnitude(std::span<const std::complex<float>> spectru
     if (spectrum.size() != magnitude.size()) {
         return false;
     }
+    // hypot of two floats, computed the way the C library computes it: the
+    // squares are exact in double and their sum cannot overflow there, so one
+    // rounding of the square root to float gives the correctly scaled result.
+    // Unlike the library call, the loop vectorizes.
+    bool all_finite = true;
     for (std::size_t k = 0; k < spectrum.size(); ++k) {
-        magnitude[k] = std::hypot(spectrum[k].real(), spectrum[k].imag());
+        const double re = spectrum[k].real();
+        const double im = spectrum[k].imag();
+        const float m = static_cast<float>(std::sqrt(re * re + im * im));
+        magnitude[k] = m;
+        all_finite &= std::isfinite(m);
+    }
+    if (!all_finite) {
+        // Infinite and NaN parts follow hypot's own rules (an infinity wins
+        // over a NaN).
+        for (std::size_t k = 0; k < spectrum.size(); ++k) {
+            magnitude[k] = std::hypot(spectrum[k].real(), spectrum[k].imag());
+        }
     }
     return true;
 }
@@ -22,9 +40,7 @@ bool ScalarMathOperators::temporal_accumulate(std::span<const float> delta,
     if (delta.size() != coefficient.size() || delta.size() != state.size()) {
         return false;
     }
-    for (std::size_t k = 0; k < state.size(); ++k) {
-        state[k] = std::fma(delta[k], coefficient[k], state[k]);
-    }
+    spectral::fused::accumulate(delta, coefficient, state);
     return true;
 }
 

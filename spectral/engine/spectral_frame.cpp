@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "spectral/engine/log1p_float.h"
 #include "spectral/engine/spatial_recursion.h"
 #include "spectral/engine/table_rules.h"
+#include "spectral/transforms/fused_multiply_add.h"
 
 namespace veyra::kest::frame {
 namespace {
@@ -214,13 +216,11 @@ int SpectralFrame::measure_lane(std::size_t c, const Channel& channel,
     const float peak = *std::max_element(x.begin(), x.end());
     const float floor =
         std::max(peak, 0.0f) * std::exp((30.0f * parameters.selectivity - 90.0f) * db_to_exponent);
-    const float a = slow_a_;
-    const float one_minus_a = slow_one_minus_a_;
     for (std::size_t k = 0; k < n; ++k) {
-        const float level = std::max(x[k], floor);
-        x[k] = level;
-        lane.slow_next[k] = std::fma(one_minus_a, level, a * lane.slow_previous[k]);
+        x[k] = std::max(x[k], floor);
     }
+    // slow_next = fma(1 - a, level, a * slow_previous)
+    spectral::fused::scale_add(slow_one_minus_a_, x, slow_a_, lane.slow_previous, lane.slow_next);
     return result::ok;
 }
 
@@ -238,9 +238,8 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
     const float w = parameters.link * parameters.link;
     const float keep = 1.0f - w;
     for (Lane& lane : lanes_) {
-        for (std::size_t k = 0; k < n; ++k) {
-            lane.linked[k] = std::fma(w, average_[k], lane.slow_next[k] * keep);
-        }
+        // linked = fma(w, average, keep * slow_next)
+        spectral::fused::scale_add(w, average_, keep, lane.slow_next, lane.linked);
     }
 }
 
@@ -258,7 +257,7 @@ int SpectralFrame::shape_lane(std::size_t c, const Channel& channel, const Param
                         parameters.depth_gain * parameters.input_gain;
     for (std::size_t k = 0; k < n; ++k) {
         const float level = lane.linked[k] * scale;
-        work[k] = soft ? std::log1p(level) : level;
+        work[k] = soft ? log1p_float(level) : level;
     }
 
     // Soft mode smooths the neighbourhood twice: log levels are compressed,
@@ -298,7 +297,7 @@ int SpectralFrame::shape_lane(std::size_t c, const Channel& channel, const Param
             return result::non_finite_value;
         }
         if (soft) {
-            work[k] = std::log1p((std::exp(u * arrays.selectivity_profile[k]) - 1.0f) *
+            work[k] = log1p_float((std::exp(u * arrays.selectivity_profile[k]) - 1.0f) *
                                  sensitivity[k] * arrays.frequency_correction[k]);
         } else {
             work[k] = u * sensitivity[k] * arrays.frequency_correction[k];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "spectral/transforms/fast_real_fft_plan.h"
+#include "spectral/transforms/fused_multiply_add.h"
 
 namespace veyra::spectral::stream {
 namespace {
@@ -68,7 +69,8 @@ struct WindowedFftStream<Sample>::State {
     std::vector<Sample> main_ring;        // channels rows of N
     std::vector<Sample> key_ring;         // channels rows of N
     std::vector<Sample> output_ring;      // channels rows of M
-    std::vector<Sample> time;             // M, shared by all channels
+    std::vector<Sample> windowed;         // M: windowed input; samples N..M-1 stay zero
+    std::vector<Sample> time;             // M: resynthesis, shared by all channels
     std::vector<Sample> output_block;     // channels rows of max_block
     std::vector<Complex> main_spectra;    // channels rows of bins
     std::vector<Complex> key_spectra;     // channels rows of bins
@@ -83,6 +85,7 @@ struct WindowedFftStream<Sample>::State {
         std::fill(main_ring.begin(), main_ring.end(), Sample(0));
         std::fill(key_ring.begin(), key_ring.end(), Sample(0));
         std::fill(output_ring.begin(), output_ring.end(), Sample(0));
+        std::fill(windowed.begin(), windowed.end(), Sample(0));
         std::fill(time.begin(), time.end(), Sample(0));
         std::fill(output_block.begin(), output_block.end(), Sample(0));
         std::fill(main_spectra.begin(), main_spectra.end(), Complex(0, 0));
@@ -94,20 +97,20 @@ struct WindowedFftStream<Sample>::State {
         faulted = false;
     }
 
-    // Windowed copy of one input ring row into `time` (zero-padded to M) and
-    // its forward transform; window[0] weights the oldest sample.
+    // Windowed copy of one input ring row into `windowed` (zero-padded to M) and
+    // its forward transform; window[0] weights the oldest sample. Only the
+    // first N samples are ever written, so the padding needs no refill.
     bool analyse(const Sample* ring, Complex* spectrum) noexcept {
         const std::size_t n = config.window_length;
         const std::size_t m = config.fft_size;
-        std::fill(time.begin(), time.end(), Sample(0));
         const std::size_t first = n - input_position; // samples before the ring wraps
         for (std::size_t j = 0; j < first; ++j) {
-            time[j] = ring[input_position + j] * analysis_window[j];
+            windowed[j] = ring[input_position + j] * analysis_window[j];
         }
         for (std::size_t j = first; j < n; ++j) {
-            time[j] = ring[j - first] * analysis_window[j];
+            windowed[j] = ring[j - first] * analysis_window[j];
         }
-        return plan.forward(time, std::span<Complex>(spectrum, m / 2 + 1)) == transforms::Status::ok;
+        return plan.forward(windowed, std::span<Complex>(spectrum, m / 2 + 1)) == transforms::Status::ok;
     }
 
     // Adds `synthesis_gain` * time (times the synthesis window in mode 2) into
@@ -117,19 +120,15 @@ struct WindowedFftStream<Sample>::State {
         const bool mode2 = config.window_mode == 2;
         const std::size_t count = mode2 ? config.window_length : m;
         const Sample gain = config.synthesis_gain;
-        std::size_t slot = output_position;
-        for (std::size_t i = 0; i < count; ++i) {
-            const Sample s = mode2 ? time[i] * synthesis_window[i] : time[i];
-            const Sample sum = std::fma(gain, s, ring[slot]);
-            if (!std::isfinite(sum)) {
-                return false;
-            }
-            ring[slot] = sum;
-            if (++slot == m) {
-                slot = 0;
-            }
+        const Sample* window = mode2 ? synthesis_window.data() : nullptr;
+        // In two runs: up to the end of the ring, then on from its start.
+        const std::size_t first = std::min(count, m - output_position);
+        if (fused::add_while_finite(gain, time.data(), window, ring + output_position, first) != first) {
+            return false;
         }
-        return true;
+        const std::size_t rest = count - first;
+        return fused::add_while_finite(gain, time.data() + first, mode2 ? window + first : nullptr, ring,
+                                       rest) == rest;
     }
 };
 
@@ -182,6 +181,7 @@ Status WindowedFftStream<Sample>::prepare(Config<Sample> config, std::span<const
     state->main_ring.resize(channels * n);
     state->key_ring.resize(channels * n);
     state->output_ring.resize(channels * m);
+    state->windowed.resize(m);
     state->time.resize(m);
     state->output_block.resize(channels * config.max_block);
     state->main_spectra.resize(channels * state->bins);
