@@ -37,8 +37,8 @@ IPtr<harness::HostMessage> makeMessage(const char* id, const std::map<std::strin
 
 }  // namespace
 
-ConnectedPair::ConnectedPair()
-    : host_(new harness::HostContext, false),
+ConnectedPair::ConnectedPair(bool hostRunLoop)
+    : host_(new harness::HostContext(harness::HostContextOptions{"Veyra Harness", hostRunLoop}), false),
       handler_(new harness::RecordingComponentHandler),
       processor_(new Processor),
       controller_(new Controller),

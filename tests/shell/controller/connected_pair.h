@@ -28,7 +28,9 @@ public:
     static constexpr Steinberg::int32 kBlock = 256;
     static constexpr double kSampleRate = 48000.0;
 
-    ConnectedPair();
+    // `hostRunLoop` false: a host without a Linux run loop, so the
+    // processor sends its packets from a thread of its own.
+    explicit ConnectedPair(bool hostRunLoop = true);
     ~ConnectedPair();
     ConnectedPair(const ConnectedPair&) = delete;
     ConnectedPair& operator=(const ConnectedPair&) = delete;

@@ -1,10 +1,12 @@
 // Display packets into the controller: which queues and blocks it takes,
 // which packets it refuses, and the packets a running processor sends.
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,30 @@ TEST_F(SpectrumReceptionTest, PacketsFromARunningProcessorReachTheEditor) {
     EXPECT_EQ(pair.controllerState(), restored);
     EXPECT_EQ(controller().getParameterObject(kDepthId)->getNormalized(), pair.bridge().getNormalized(param::kDepth));
     EXPECT_EQ(std::memcmp(last.raw, restored.data(), sizeof last.raw), 0);
+}
+
+TEST(SpectrumReceptionWithoutRunLoop, PacketsSentFromAnotherThreadWaitForTheMainThread) {
+    ConnectedPair pair(false);
+    pair.startAudio();
+    ASSERT_EQ(pair.sendToProcessor(kSpectrumEnableMessage, {{kAttrEnabled, std::int64_t{1}}}), kResultOk);
+    RawState restored = pair.processorState();
+    restored[param::kMix] = 12.0f;
+    std::array<std::uint8_t, 240> block{};
+    ASSERT_TRUE(encode_state_bytes(restored, block));
+    harness::ByteStream stream(block);
+    ASSERT_EQ(pair.processor().setState(&stream), kResultOk);
+
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(pair.processBlock(), kResultOk);
+    // The processor's own sender thread hands the packets over; wait for it.
+    const auto arrived = [&] { return pair.messages().recordedCount("DataExchange") >= 2; };
+    for (int wait = 0; wait < 400 && !arrived(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(arrived());
+
+    EXPECT_EQ(pair.bridge().getRaw(param::kMix), 100.0f) << "nothing taken over off the main thread";
+    SpectrumPacket out{};
+    ASSERT_TRUE(pair.bridge().readSpectrumSnapshot(out)) << "reading delivers what waits";
+    EXPECT_EQ(out.raw[param::kMix], 12.0f);
+    EXPECT_EQ(pair.bridge().getRaw(param::kMix), 12.0f);
 }
 
 }  // namespace
