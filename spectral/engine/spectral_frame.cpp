@@ -53,7 +53,7 @@ bool valid_geometry(const Geometry& g) noexcept {
 
 void SpectralFrame::Lane::allocate(std::size_t bins) {
     for (auto* v : {&slow_previous, &slow_next, &envelope_previous, &envelope_next,
-                    &gain_published, &gain_work, &current, &linked}) {
+                    &gain_published, &gain_work, &current, &linked, &neighbourhood}) {
         v->assign(bins, 0.0f);
     }
 }
@@ -80,7 +80,6 @@ void SpectralFrame::prepare(const Geometry& geometry) {
     std::vector<float> scratch(bins, 0.0f);
     std::vector<float> rise(bins, 0.0f);
     std::vector<float> fall(bins, 0.0f);
-    std::vector<float> neighbourhood(bins, 0.0f);
 
     // The slow average keeps a per frame, so an old value has fallen to 10 %
     // after 50 ms of frames.
@@ -95,7 +94,6 @@ void SpectralFrame::prepare(const Geometry& geometry) {
     averaging_scratch_ = std::move(scratch);
     rise_ = std::move(rise);
     fall_ = std::move(fall);
-    neighbourhood_ = std::move(neighbourhood);
     slow_a_ = a;
     slow_one_minus_a_ = 1.0f - a;
     prepared_ = true;
@@ -170,11 +168,8 @@ int SpectralFrame::process(std::span<const Channel> channels, const Parameters& 
         }
     }
     link_lanes(parameters);
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        if (const int r = shape_lane(c, channels[c], parameters, arrays, operators);
-            r != result::ok) {
-            return r;
-        }
+    if (const int r = shape_lanes(channels, parameters, arrays, operators); r != result::ok) {
+        return r;
     }
     for (std::size_t c = 0; c < channels.size(); ++c) {
         lanes_[c].swap_pairs();
@@ -243,35 +238,83 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
     }
 }
 
-// Level, neighbourhood, excess, envelope and gain into the lane's work
+// Runs the same smoothing over the chosen vector of every lane. With two
+// lanes both recursions share one loop: each lane's arithmetic is unchanged,
+// but the two dependency chains overlap in the processor.
+void SpectralFrame::smooth_lanes(std::span<const SpatialCoefficient> table,
+                                 std::vector<float> Lane::*in, std::vector<float> Lane::*out,
+                                 std::size_t lanes) noexcept {
+    if (lanes == 2) {
+        forward_backward_pair(table, lanes_[0].*in, lanes_[0].*out, lanes_[1].*in, lanes_[1].*out);
+    } else {
+        forward_backward(table, lanes_[0].*in, lanes_[0].*out);
+    }
+}
+
+// Level, neighbourhood, excess, envelope and gain into each lane's work
 // vectors. gain_work carries the level, then the excess, then the weighted
-// envelope, and finally the gain.
-int SpectralFrame::shape_lane(std::size_t c, const Channel& channel, const Parameters& parameters,
-                              const Arrays& arrays, const Operators& operators) noexcept {
-    Lane& lane = lanes_[c];
+// envelope, and finally the gain. The lanes are shaped side by side, but a
+// failure is reported as if they were shaped one after the other: lane 0's
+// result comes first.
+int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Parameters& parameters,
+                               const Arrays& arrays, const Operators& operators) noexcept {
     const bool soft = parameters.mode == 0;
     const std::size_t n = bins_;
-    std::span<float> work(lane.gain_work);
+    const std::size_t lanes = channels.size();
 
     const float scale = (1.0f / static_cast<float>(geometry_.window_length)) *
                         parameters.depth_gain * parameters.input_gain;
-    for (std::size_t k = 0; k < n; ++k) {
-        const float level = lane.linked[k] * scale;
-        work[k] = soft ? log1p_float(level) : level;
+    for (std::size_t c = 0; c < lanes; ++c) {
+        Lane& lane = lanes_[c];
+        for (std::size_t k = 0; k < n; ++k) {
+            const float level = lane.linked[k] * scale;
+            lane.gain_work[k] = soft ? log1p_float(level) : level;
+        }
     }
 
     // Soft mode smooths the neighbourhood twice: log levels are compressed,
     // so a wider neighbourhood is needed to keep a peak from raising it.
-    std::span<float> neighbourhood(neighbourhood_);
-    forward_backward(arrays.selectivity_filter, work, neighbourhood);
+    smooth_lanes(arrays.selectivity_filter, &Lane::gain_work, &Lane::neighbourhood, lanes);
     if (soft) {
-        forward_backward(arrays.selectivity_filter, neighbourhood, neighbourhood);
+        smooth_lanes(arrays.selectivity_filter, &Lane::neighbourhood, &Lane::neighbourhood, lanes);
     }
-    for (std::size_t k = 0; k < n; ++k) {
-        work[k] -= neighbourhood[k];
+    for (std::size_t c = 0; c < lanes; ++c) {
+        Lane& lane = lanes_[c];
+        for (std::size_t k = 0; k < n; ++k) {
+            lane.gain_work[k] -= lane.neighbourhood[k];
+        }
     }
-    forward_backward(arrays.sharpness_filter, work, work);
+    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
 
+    if (const int r = envelope_lane(0, channels[0], soft, arrays, operators); r != result::ok) {
+        return r;
+    }
+    if (lanes == 2) {
+        if (const int r = envelope_lane(1, channels[1], soft, arrays, operators); r != result::ok) {
+            // Lane 0 would have finished, and reported its own failure, first.
+            smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
+            smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
+            const int first = gain_lane(0, parameters);
+            return first != result::ok ? first : r;
+        }
+    }
+    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    for (std::size_t c = 0; c < lanes; ++c) {
+        if (const int r = gain_lane(c, parameters); r != result::ok) {
+            return r;
+        }
+    }
+    return result::ok;
+}
+
+// The attack/release follower of the excess, then the envelope weighted by
+// the sensitivity curve and the frequency correction.
+int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool soft,
+                                 const Arrays& arrays, const Operators& operators) noexcept {
+    Lane& lane = lanes_[c];
+    const std::size_t n = bins_;
+    std::span<float> work(lane.gain_work);
     for (std::size_t k = 0; k < n; ++k) {
         float x = std::max(work[k], 0.0f);
         if (!soft) {
@@ -303,11 +346,15 @@ int SpectralFrame::shape_lane(std::size_t c, const Channel& channel, const Param
             work[k] = u * sensitivity[k] * arrays.frequency_correction[k];
         }
     }
-    forward_backward(arrays.sharpness_filter, work, work);
-    forward_backward(arrays.sharpness_filter, work, work);
+    return result::ok;
+}
 
+// The smoothed weighted envelope to a gain of at most 1.
+int SpectralFrame::gain_lane(std::size_t c, const Parameters& parameters) noexcept {
+    const bool soft = parameters.mode == 0;
+    std::span<float> work(lanes_[c].gain_work);
     const float e = parameters.balance[c] * (soft ? -0.7f : -0.5f);
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < bins_; ++k) {
         const float gain = soft ? std::exp(work[k] * e) : std::pow(work[k] + 1.0f, e);
         if (!non_negative_finite(gain)) {
             return result::non_finite_value;

@@ -61,6 +61,7 @@ private:
         std::vector<float> gain_work;
         std::vector<float> current;
         std::vector<float> linked;
+        std::vector<float> neighbourhood;
 
         void allocate(std::size_t bins);
         void swap_pairs() noexcept;
@@ -69,8 +70,13 @@ private:
     int measure_lane(std::size_t c, const Channel& channel, const Parameters& parameters,
                      const Operators& operators) noexcept;
     void link_lanes(const Parameters& parameters) noexcept;
-    int shape_lane(std::size_t c, const Channel& channel, const Parameters& parameters,
-                   const Arrays& arrays, const Operators& operators) noexcept;
+    int shape_lanes(std::span<const Channel> channels, const Parameters& parameters,
+                    const Arrays& arrays, const Operators& operators) noexcept;
+    int envelope_lane(std::size_t c, const Channel& channel, bool soft, const Arrays& arrays,
+                      const Operators& operators) noexcept;
+    int gain_lane(std::size_t c, const Parameters& parameters) noexcept;
+    void smooth_lanes(std::span<const SpatialCoefficient> table, std::vector<float> Lane::*in,
+                      std::vector<float> Lane::*out, std::size_t lanes) noexcept;
 
     Geometry geometry_{};
     std::size_t bins_ = 0;
@@ -82,7 +88,6 @@ private:
     std::vector<float> averaging_scratch_;
     std::vector<float> rise_;
     std::vector<float> fall_;
-    std::vector<float> neighbourhood_;
 };
 
 }  // namespace veyra::kest::frame

@@ -378,3 +378,63 @@ TEST_F(SpectralFrameTest, APeakAboveItsNeighbourhoodIsCutAndTheBedIsNot) {
 
 }  // namespace
 }  // namespace veyra::kest::frame
+
+namespace veyra::kest::frame {
+namespace {
+
+// Without link the two lanes of a stereo frame are independent, so each must
+// come out bit for bit as a mono frame of that channel alone, whatever order
+// the detector works through them in. Real smoothing tables (non-zero
+// feedback) and several frames exercise the recursions and the history.
+TEST(SpectralFrameLanes, UnlinkedStereoLanesEqualTwoMonoFramesExactly) {
+    std::vector<SpatialCoefficient> sharpness(bins);
+    std::vector<SpatialCoefficient> selectivity(bins);
+    std::vector<float> attack(bins);
+    std::vector<float> release(bins);
+    std::vector<float> profile(bins);
+    std::vector<float> correction(bins);
+    std::vector<float> sensitivity(bins);
+    for (std::size_t k = 0; k < bins; ++k) {
+        const float x = static_cast<float>(k) / static_cast<float>(bins);
+        sharpness[k] = {0.4f + 0.3f * x, -0.6f + 0.2f * x};
+        selectivity[k] = {0.1f + 0.05f * x, -0.9f + 0.1f * x};
+        attack[k] = 0.3f + 0.5f * x;
+        release[k] = 0.2f + 0.1f * x;
+        profile[k] = 0.8f + 0.4f * x;
+        correction[k] = 1.0f + x;
+        sensitivity[k] = 0.5f + x;
+    }
+    const Arrays arrays{sharpness, selectivity, attack, release, profile, correction};
+
+    for (std::uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode == 0 ? "soft" : "hard");
+        SpectralFrame stereo;
+        SpectralFrame left;
+        SpectralFrame right;
+        stereo.prepare(small_geometry(2, 1));
+        left.prepare(small_geometry(1, 1));
+        right.prepare(small_geometry(1, 1));
+        Parameters p = unit_scale(mode);
+        p.balance = {1.0f, 0.6f};
+        Parameters right_alone = p;
+        right_alone.balance = {0.6f, 0.6f};
+        for (int f = 0; f < 5; ++f) {
+            const auto a = spike(2 + static_cast<std::size_t>(f), 40.0f + 10.0f * static_cast<float>(f), 0.5f);
+            const auto b = spike(6 - static_cast<std::size_t>(f), 90.0f - 5.0f * static_cast<float>(f), 1.5f);
+            const Channel both[] = {{a, sensitivity}, {b, sensitivity}};
+            const Channel only_a[] = {{a, sensitivity}};
+            const Channel only_b[] = {{b, sensitivity}};
+            const Operators ops = ScalarMathOperators::operators();
+            ASSERT_EQ(stereo.process(both, p, arrays, ops), result::ok);
+            ASSERT_EQ(left.process(only_a, p, arrays, ops), result::ok);
+            ASSERT_EQ(right.process(only_b, right_alone, arrays, ops), result::ok);
+            const auto as_vector = [](std::span<const float> s) { return std::vector<float>(s.begin(), s.end()); };
+            EXPECT_EQ(as_vector(stereo.published_gain(0)), as_vector(left.published_gain(0))) << "frame " << f;
+            EXPECT_EQ(as_vector(stereo.published_gain(1)), as_vector(right.published_gain(0))) << "frame " << f;
+            EXPECT_LT(stereo.published_gain(1)[6 - static_cast<std::size_t>(f)], 1.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veyra::kest::frame
