@@ -1,6 +1,7 @@
 #include "vst3_layer/data_exchange/factory_host_context.h"
 
 #include <mutex>
+#include <type_traits>
 
 namespace Steinberg::Vst {
 
@@ -12,10 +13,12 @@ struct ContextSlot {
     FUnknown* context = nullptr;
 };
 
-ContextSlot& slot() {
-    static ContextSlot* instance = new ContextSlot;
-    return *instance;
-}
+// A static object rather than a heap one: nothing to leak when the host
+// unloads the module, and no destructor runs at exit.
+constinit ContextSlot gSlot{};
+static_assert(std::is_trivially_destructible_v<ContextSlot>);
+
+ContextSlot& slot() { return gSlot; }
 
 }  // namespace
 
