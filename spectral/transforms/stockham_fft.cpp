@@ -1,41 +1,44 @@
 #include "spectral/transforms/stockham_fft.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 
 #include "spectral/transforms/float4.h"
 
+// The eight-lane vectors never cross a call boundary (every helper that
+// takes or returns one is always inlined into a function built for AVX2), so
+// GCC's note that passing them without AVX follows another ABI is moot here.
+// Templates are instantiated at the end of the file, so the setting stays on
+// to the end.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace veyra::spectral::transforms {
 namespace {
 
 using simd::Float4;
+// Eight floats: one AVX register in the functions built for AVX2, a pair of
+// SSE registers anywhere else. Only ever used inside always-inlined code.
+using Float8 = float __attribute__((vector_size(32)));
+
+#define VEYRA_ALWAYS_INLINE inline __attribute__((always_inline))
 
 template <typename T>
-T broadcast(float x) noexcept {
-    if constexpr (std::is_same_v<T, float>) {
-        return x;
-    } else {
-        return simd::splat(x);
-    }
+VEYRA_ALWAYS_INLINE T broadcast(float x) noexcept {
+    return T{} + x;
 }
 
 template <typename T>
-T load_as(const float* p) noexcept {
-    if constexpr (std::is_same_v<T, float>) {
-        return *p;
-    } else {
-        return simd::load(p);
-    }
+VEYRA_ALWAYS_INLINE T load_as(const float* p) noexcept {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 template <typename T>
-void store_as(float* p, T v) noexcept {
-    if constexpr (std::is_same_v<T, float>) {
-        *p = v;
-    } else {
-        simd::store(p, v);
-    }
+VEYRA_ALWAYS_INLINE void store_as(float* p, const T& v) noexcept {
+    std::memcpy(p, &v, sizeof v);
 }
 
 // One radix-4 decimation-in-frequency butterfly on four inputs a, b, c, d
@@ -48,8 +51,11 @@ template <typename T>
 struct Radix4 {
     T y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
 
-    Radix4(T ar, T ai, T br, T bi, T cr, T ci, T dr, T di, T w1r, T w1i, T w2r, T w2i, T w3r,
-           T w3i) noexcept {
+    // By reference: an eight-lane vector passed by value draws an ABI note
+    // from GCC in a file built for the baseline, though it is always inlined.
+    VEYRA_ALWAYS_INLINE Radix4(const T& ar, const T& ai, const T& br, const T& bi, const T& cr,
+                               const T& ci, const T& dr, const T& di, const T& w1r, const T& w1i,
+                               const T& w2r, const T& w2i, const T& w3r, const T& w3i) noexcept {
         const T apc_r = ar + cr;
         const T apc_i = ai + ci;
         const T amc_r = ar - cr;
@@ -85,7 +91,7 @@ struct Buffers {
 // A stage of length 4m at stride s (s a multiple of the lane count of T):
 // y[q + s(4p + r)] = butterfly r of x[q + s(p + t m)], t = 0..3.
 template <typename T>
-void radix4_strided(Buffers b, std::size_t m, std::size_t s, const float* tw) noexcept {
+VEYRA_ALWAYS_INLINE void radix4_strided(Buffers b, std::size_t m, std::size_t s, const float* tw) noexcept {
     constexpr std::size_t lanes = sizeof(T) / sizeof(float);
     for (std::size_t p = 0; p < m; ++p) {
         const T w1r = broadcast<T>(tw[p]);
@@ -148,7 +154,7 @@ void radix4_first(Buffers b, std::size_t m, const float* tw) noexcept {
 // The closing stage of an odd power of two: length 2 at stride s = h/2, where
 // the only twiddle is 1.
 template <typename T>
-void radix2_last(Buffers b, std::size_t s) noexcept {
+VEYRA_ALWAYS_INLINE void radix2_last(Buffers b, std::size_t s) noexcept {
     constexpr std::size_t lanes = sizeof(T) / sizeof(float);
     for (std::size_t q = 0; q < s; q += lanes) {
         const T ar = load_as<T>(b.xr + q);
@@ -162,7 +168,33 @@ void radix2_last(Buffers b, std::size_t s) noexcept {
     }
 }
 
+// Every instantiation that runs, as a plain function. The wide ones are built
+// for AVX2 (without FMA, and the build does not contract a * b + c), so each
+// element goes through the very operations of the four-lane code and the
+// results are identical.
+void radix4_scalar(Buffers b, std::size_t m, std::size_t s, const float* tw) noexcept {
+    radix4_strided<float>(b, m, s, tw);
+}
+void radix4_four(Buffers b, std::size_t m, std::size_t s, const float* tw) noexcept {
+    radix4_strided<Float4>(b, m, s, tw);
+}
+__attribute__((target("avx2"))) void radix4_eight(Buffers b, std::size_t m, std::size_t s,
+                                                  const float* tw) noexcept {
+    radix4_strided<Float8>(b, m, s, tw);
+}
+void radix2_scalar(Buffers b, std::size_t s) noexcept { radix2_last<float>(b, s); }
+void radix2_four(Buffers b, std::size_t s) noexcept { radix2_last<Float4>(b, s); }
+__attribute__((target("avx2"))) void radix2_eight(Buffers b, std::size_t s) noexcept {
+    radix2_last<Float8>(b, s);
+}
+
+#undef VEYRA_ALWAYS_INLINE
+
 }  // namespace
+
+bool StockhamFft::wide_vectors_available() noexcept { return __builtin_cpu_supports("avx2"); }
+
+void StockhamFft::use_wide_vectors(bool wide) noexcept { wide_ = wide && wide_vectors_available(); }
 
 void StockhamFft::prepare(std::size_t h) {
     std::vector<float> twiddles;
@@ -187,6 +219,7 @@ void StockhamFft::prepare(std::size_t h) {
     }
     twiddles_.swap(twiddles);
     size_ = h;
+    wide_ = wide_vectors_available();
 }
 
 bool StockhamFft::forward(float* re, float* im, float* scratch_re, float* scratch_im) const noexcept {
@@ -205,20 +238,24 @@ bool StockhamFft::forward(float* re, float* im, float* scratch_re, float* scratc
         const std::size_t m = len / 4;
         if (s == 1 && m % 4 == 0) {
             radix4_first(next(), m, tw);
+        } else if (wide_ && s % 8 == 0) {
+            radix4_eight(next(), m, s, tw);
         } else if (s % 4 == 0) {
-            radix4_strided<Float4>(next(), m, s, tw);
+            radix4_four(next(), m, s, tw);
         } else {
-            radix4_strided<float>(next(), m, s, tw);
+            radix4_scalar(next(), m, s, tw);
         }
         tw += 6 * m;
         s *= 4;
         current = 1 - current;
     }
     if (len == 2) {
-        if (s % 4 == 0) {
-            radix2_last<Float4>(next(), s);
+        if (wide_ && s % 8 == 0) {
+            radix2_eight(next(), s);
+        } else if (s % 4 == 0) {
+            radix2_four(next(), s);
         } else {
-            radix2_last<float>(next(), s);
+            radix2_scalar(next(), s);
         }
         current = 1 - current;
     }

@@ -20,6 +20,11 @@ namespace veyra::spectral::transforms {
 // Swapping the real and imaginary arrays on the way in and out turns this into
 // the unscaled inverse transform (swap(z) = i conj(z)).
 //
+// Stages with a stride of eight or more run eight lanes at once on processors
+// with AVX2 (chosen at run time; the shipped build stays x86-64 baseline).
+// Those stages do exactly the arithmetic of the four-lane ones, so results
+// do not depend on the processor.
+//
 // `prepare` is the only call that allocates; `forward` is real-time safe and
 // keeps no state of its own, so one instance serves any number of buffers.
 class StockhamFft {
@@ -34,8 +39,15 @@ public:
     // scratch pair (an odd number of stages), false when it is in (re, im).
     bool forward(float* re, float* im, float* scratch_re, float* scratch_im) const noexcept;
 
+    // Whether this processor can run the eight-lane stages; `prepare` turns
+    // them on when it can. Switching them off is for tests that compare the
+    // two paths.
+    static bool wide_vectors_available() noexcept;
+    void use_wide_vectors(bool wide) noexcept;
+
 private:
     std::size_t size_ = 0;
+    bool wide_ = false;
     // For each radix-4 stage of length L = h, h/4, ... with m = L/4: six rows
     // of m floats, cos and sin of -2 pi r p / L for r = 1, 2, 3 and p < m.
     std::vector<float> twiddles_;
