@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "spectral/transforms/fast_real_fft_plan.h"
 #include "spectral/transforms/real_fft_plan.h"
 
 namespace veyra::spectral::stream {
@@ -647,6 +648,76 @@ TEST(WindowedFftStreamRealTime, ProcessingAndResetDoNotAllocate) {
     stream.reset();
     EXPECT_EQ(block.run(stream), Status::ok);
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// The key spectra the callback sees, frame by frame, with the main spectra
+// as analysed.
+struct KeyRecorder {
+    std::vector<std::uint64_t> positions;
+    std::vector<std::vector<cfloat>> main;
+    std::vector<std::vector<cfloat>> key;
+};
+
+bool record_key(void* context, const Frame& frame) {
+    auto& r = *static_cast<KeyRecorder*>(context);
+    r.positions.push_back(frame.position);
+    r.main.emplace_back(frame.main_spectrum[1], frame.main_spectrum[1] + frame.bins);
+    r.key.emplace_back(frame.key_spectrum[1], frame.key_spectrum[1] + frame.bins);
+    return true;
+}
+
+// A key that is the main input itself needs no transform of its own, but the
+// spectrum must be exactly the one the transform would give, also while the
+// window still holds samples of an earlier sidechain key. From sample 16 on
+// the blocks pass the main spans themselves as key, so for a few frames the
+// key spans alias the main ones while the window is still part sidechain.
+TEST(WindowedFftStreamKey, KeyEqualToTheInputGetsExactlyTheTransformOfItsWindow) {
+    constexpr std::size_t n = 8;
+    constexpr std::size_t m = 16;
+    constexpr std::size_t hop = 2;
+    constexpr std::size_t length = 64;
+    constexpr std::size_t switch_at = 16;
+    const std::vector<float> window = periodic_hann(n);
+    const Signal main = random_signal(2, length, 31);
+    Signal key = random_signal(2, length, 32);
+    std::copy(main[1].begin() + switch_at, main[1].end(), key[1].begin() + switch_at);
+
+    KeyRecorder recorder;
+    Stream stream;
+    ASSERT_EQ(stream.prepare(config(2, n, m, hop), window, &record_key, &recorder), Status::ok);
+    Signal out = blank(2, length);
+    for (std::size_t offset = 0; offset < length; offset += 16) {
+        Block block(main, key, out, offset, 16);
+        if (offset >= switch_at) {
+            block.key = block.main;
+        }
+        ASSERT_EQ(block.run(stream), Status::ok);
+    }
+
+    transforms::FastRealFftPlan<float> plan;
+    ASSERT_EQ(plan.prepare(m), transforms::Status::ok);
+    std::size_t reused = 0;
+    for (std::size_t f = 0; f < recorder.positions.size(); ++f) {
+        const std::size_t t = recorder.positions[f];
+        SCOPED_TRACE("frame at " + std::to_string(t));
+        std::vector<float> windowed(m, 0.0f);
+        for (std::size_t j = 0; j < n; ++j) {
+            windowed[j] = t + j >= n ? key[1][t + j - n] * window[j] : 0.0f;
+        }
+        std::vector<cfloat> expected(m / 2 + 1);
+        ASSERT_EQ(plan.forward(windowed, expected), transforms::Status::ok);
+        EXPECT_EQ(recorder.key[f], expected);
+        // The Hann window's first value is 0, so the oldest sample of a
+        // window does not count.
+        const bool window_holds_sidechain = t + 1 < switch_at + n;
+        if (!window_holds_sidechain) {
+            EXPECT_EQ(recorder.key[f], recorder.main[f]);
+            ++reused;
+        } else if (t > 1) {
+            EXPECT_NE(recorder.key[f], recorder.main[f]);
+        }
+    }
+    EXPECT_GT(reused, 10u);
 }
 
 }  // namespace
