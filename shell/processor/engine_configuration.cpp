@@ -2,7 +2,6 @@
 // a full preparation, a table rebuild or a parameters-only update.
 
 #include <cmath>
-#include <cstdio>
 
 #include "design/band_curves.h"
 #include "design/control_transform.h"
@@ -268,12 +267,13 @@ bool Processor::applyModel(bool allowRebuild) noexcept {
                              raw[param::kSelectivity] != appliedRaw[param::kSelectivity];
         for (std::size_t i = param::kAttack; i <= param::kHighCutSlope && !tablesChanged; ++i)
             tablesChanged = raw[i] != appliedRaw[i];
-        if (tablesChanged) { auto st = assets.rebuild(physical, node_controls(raw), binOffsets); if (st != ea::Status::ok) { std::fprintf(stderr, "DBG rebuild %d\n", (int)st); return false; } }
+        if (tablesChanged && assets.rebuild(physical, node_controls(raw), binOffsets) != ea::Status::ok)
+            return false;
         const composite::Parameters parameters = makeParameters(physical, raw);
-        if (!configureAudition(raw)) { std::fprintf(stderr, "DBG audition\n"); return false; }
+        if (!configureAudition(raw)) return false;
         const composite::Status status = tablesChanged ? core.update(parameters, assets.masks())
                                                        : core.update_parameters_only(parameters);
-        if (status != composite::Status::ok) { std::fprintf(stderr, "DBG update %d tables %d\n", (int)status, (int)tablesChanged); return false; }
+        if (status != composite::Status::ok) return false;
         if (tablesChanged)
             ++updateCounts.rebuilds;
         else

@@ -1,6 +1,7 @@
 // The audio thread's process call: edits and automation in, the block
 // rendered in segments around the engine, display data captured.
 
+#include <algorithm>
 #include <cmath>
 
 #include "params/parameter_catalogue.h"
@@ -75,7 +76,10 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
         const auto block = static_cast<int32>(maxBlockSize);
         if (block <= 0) return kResultFalse;
         const int32 end = std::min(position + block, data.numSamples);
-        if (!processSegment(data, position, end - position)) return kResultFalse;
+        if (!processSegment(data, position, end - position)) {
+            abandonBlock(data, position);
+            return kResultFalse;
+        }
         position = end;
     }
 
@@ -188,6 +192,17 @@ bool Processor::processSegment(ProcessData& data, int32 offset, int32 n) noexcep
     }
     samplesSinceSpectrum += static_cast<std::uint64_t>(n);
     return true;
+}
+
+void Processor::abandonBlock(ProcessData& data, int32 from) noexcept {
+    // Most hosts play the buffer whatever the result, and it may still hold
+    // the input: silence is the only safe content for what was not rendered.
+    for (std::size_t c = 0; c < mainChannels; ++c)
+        std::fill(data.outputs[0].channelBuffers32[c] + from, data.outputs[0].channelBuffers32[c] + data.numSamples,
+                  0.0f);
+    // A failed frame leaves the core refusing every later block until it is
+    // reset; start it afresh so that the next block plays again.
+    if (core.faulted()) core.reset();
 }
 
 void Processor::captureDisplayGain(void* context, unsigned channel, const float* gains,

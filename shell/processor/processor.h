@@ -75,6 +75,9 @@ private:
     bool processSegment(Steinberg::Vst::ProcessData& data, Steinberg::int32 offset,
                         Steinberg::int32 length) noexcept;
     void resetRings() noexcept;
+    // After a failed segment: silences the rest of the block and clears a
+    // core fault.
+    void abandonBlock(Steinberg::Vst::ProcessData& data, Steinberg::int32 from) noexcept;
 
     // Display packets (spectrum_publisher.cpp).
     void sendSpectrum() noexcept;
