@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "spectral/engine/log1p_float.h"
 #include "spectral/engine/spatial_recursion.h"
 #include "spectral/engine/table_rules.h"
 #include "spectral/transforms/fused_multiply_add.h"
+#include "spectral/transforms/log_arrays.h"
 
 namespace veyra::kest::frame {
 namespace {
@@ -267,8 +267,10 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
     for (std::size_t c = 0; c < lanes; ++c) {
         Lane& lane = lanes_[c];
         for (std::size_t k = 0; k < n; ++k) {
-            const float level = lane.linked[k] * scale;
-            lane.gain_work[k] = soft ? log1p_float(level) : level;
+            lane.gain_work[k] = lane.linked[k] * scale;
+        }
+        if (soft) {
+            spectral::logs::log1p_array(lane.gain_work, lane.gain_work);
         }
     }
 
@@ -340,11 +342,14 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
             return result::non_finite_value;
         }
         if (soft) {
-            work[k] = log1p_float((std::exp(u * arrays.selectivity_profile[k]) - 1.0f) *
-                                 sensitivity[k] * arrays.frequency_correction[k]);
+            work[k] = (std::exp(u * arrays.selectivity_profile[k]) - 1.0f) * sensitivity[k] *
+                      arrays.frequency_correction[k];
         } else {
             work[k] = u * sensitivity[k] * arrays.frequency_correction[k];
         }
+    }
+    if (soft) {
+        spectral::logs::log1p_array(work, work);
     }
     return result::ok;
 }

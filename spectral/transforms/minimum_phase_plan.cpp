@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "spectral/transforms/log_arrays.h"
+
 namespace veyra::spectral::transforms::v2 {
 
 template <typename Sample, typename Fft>
@@ -62,7 +64,12 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
         if (!(m > Sample(0)) || !std::isfinite(m)) {
             return Status::non_finite_output;
         }
-        spectrum_[k] = Complex(std::log(m), Sample(0));
+    }
+    // The logarithms go through the time buffer, free until the cepstrum.
+    const std::span<Sample> logs(time_.data(), bins);
+    logs::log_array(magnitude_, logs);
+    for (std::size_t k = 0; k < bins; ++k) {
+        spectrum_[k] = Complex(logs[k], Sample(0));
     }
 
     // Real cepstrum.

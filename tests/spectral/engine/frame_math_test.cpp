@@ -1,52 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <complex>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "spectral/engine/frame_operators.h"
-#include "spectral/engine/log1p_float.h"
 
 namespace veyra::kest::frame {
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-
-// Distance in units in the last place between two finite floats of one sign.
-long ulps(float a, float b) {
-    return std::abs(static_cast<long>(std::bit_cast<std::int32_t>(a)) -
-                    static_cast<long>(std::bit_cast<std::int32_t>(b)));
-}
-
-TEST(Log1pFloat, AgreesWithTheLibraryWithinOneUlpOverTheDetectorsRange) {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> exponent(-40.0f, 40.0f);
-    long worst = 0;
-    for (int i = 0; i < 200000; ++i) {
-        const float x = std::exp2(exponent(rng));
-        const double truth = std::log1p(static_cast<double>(x));
-        worst = std::max(worst, ulps(log1p_float(x), static_cast<float>(truth)));
-    }
-    // Correctly rounded but for double-rounding ties.
-    EXPECT_LE(worst, 1);
-}
-
-TEST(Log1pFloat, EdgesFollowTheLibrary) {
-    EXPECT_EQ(log1p_float(0.0f), 0.0f);
-    EXPECT_EQ(log1p_float(1e-30f), 1e-30f);
-    EXPECT_EQ(log1p_float(0x1p-30f), 0x1p-30f);
-    EXPECT_EQ(log1p_float(inf), inf);
-    EXPECT_EQ(log1p_float(-0.5f), std::log1p(-0.5f));
-    EXPECT_EQ(log1p_float(-1.0f), -inf);
-    EXPECT_TRUE(std::isnan(log1p_float(nan)));
-    EXPECT_TRUE(std::isnan(log1p_float(-2.0f)));
-}
 
 TEST(MagnitudeOperator, GivesTheBitsOfHypotAndItsRulesForNonFiniteParts) {
     std::mt19937 rng(9);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cmath>
+#include <span>
+
+namespace veyra::spectral::logs {
+
+// Natural logarithms of float arrays, computed in double precision and
+// rounded once to float: within float rounding of the exact value, like the
+// C library's logf and log1pf, but several values per instruction. Both are
+// real-time safe; `out` may be `x`; the spans have the same length.
+
+// out[k] = log(x[k]). Zero, negative and non-finite values follow the
+// library's logf.
+void log_array(std::span<const float> x, std::span<float> out) noexcept;
+
+// out[k] = log1p(x[k]), as `log1p_float`.
+void log1p_array(std::span<const float> x, std::span<float> out) noexcept;
+
+// log1p of one float, through the library's double log. For x >= 2^-29,
+// 1 + x is exact in double, so the only roundings are the log's (far below
+// float precision) and the final one to float. Below that, log1p(x) =
+// x (1 - x/2 + ...) lies within half an ulp of x and x is the correctly
+// rounded answer. Negative and NaN arguments take the library's log1p.
+inline float log1p_float(float x) noexcept {
+    if (x >= 0x1p-29f) {
+        return static_cast<float>(std::log(1.0 + static_cast<double>(x)));
+    }
+    if (x >= 0.0f) {
+        return x;
+    }
+    return std::log1p(x);
+}
+
+}  // namespace veyra::spectral::logs

@@ -1,0 +1,127 @@
+#include "spectral/transforms/log_arrays.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace veyra::spectral::logs {
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+// Distance in units in the last place between two finite floats of one sign.
+long ulps(float a, float b) {
+    return std::abs(static_cast<long>(std::bit_cast<std::int32_t>(a)) -
+                    static_cast<long>(std::bit_cast<std::int32_t>(b)));
+}
+
+// Values spread over the whole float range by their exponent, an odd count so
+// the two-lane loops have a tail.
+std::vector<float> spread(std::size_t n, float low_exponent, float high_exponent, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> exponent(low_exponent, high_exponent);
+    std::vector<float> x(n);
+    for (float& v : x) v = std::exp2(exponent(rng));
+    return x;
+}
+
+// The truth is the double-precision library log rounded to float; the
+// arrays may differ from it only where double rounding meets a tie.
+TEST(LogArrays, WithinOneUlpOfTheCorrectlyRoundedLogOverTheFloatRange) {
+    const std::vector<float> x = spread(100001, -149.0f, 127.9f, 1);
+    std::vector<float> out(x.size());
+    log_array(x, out);
+    long worst = 0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        worst = std::max(worst, ulps(out[k], static_cast<float>(std::log(static_cast<double>(x[k])))));
+    }
+    EXPECT_LE(worst, 1);
+
+    // Near 1, where the log cancels.
+    std::vector<float> near_one(20001);
+    for (std::size_t k = 0; k < near_one.size(); ++k) near_one[k] = 0.999f + 0.002f * float(k) / 20000.0f;
+    out.assign(near_one.size(), 0.0f);
+    log_array(near_one, out);
+    worst = 0;
+    for (std::size_t k = 0; k < near_one.size(); ++k) {
+        worst = std::max(worst, ulps(out[k], static_cast<float>(std::log(static_cast<double>(near_one[k])))));
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST(LogArrays, Log1pWithinOneUlpAndEqualToTheScalarPathAtTheEdges) {
+    std::vector<float> x = spread(100001, -60.0f, 127.0f, 2);
+    x[3] = 0.0f;
+    x[10] = 0x1p-29f;
+    x[11] = 0x1p-30f;
+    std::vector<float> out(x.size());
+    log1p_array(x, out);
+    long worst = 0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        worst = std::max(worst, ulps(out[k], static_cast<float>(std::log1p(static_cast<double>(x[k])))));
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(out[3], 0.0f);
+    EXPECT_EQ(out[11], 0x1p-30f);
+}
+
+TEST(LogArrays, SpecialValuesFollowTheLibraryInEveryLane) {
+    // Each special value once in the first lane and once in the second and
+    // once in the tail.
+    for (std::size_t at : {0u, 1u, 4u}) {
+        SCOPED_TRACE("at " + std::to_string(at));
+        for (float v : {0.0f, -0.0f, -1.0f, inf, -inf, nan, 1e-45f}) {
+            std::vector<float> x{2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+            x[at] = v;
+            std::vector<float> out(x.size());
+            log_array(x, out);
+            const float expected = std::log(v);
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(out[at])) << v;
+            } else {
+                EXPECT_EQ(out[at], expected) << v;
+            }
+            EXPECT_FLOAT_EQ(out[at == 0 ? 1 : 0], std::log(x[at == 0 ? 1 : 0]));
+
+            std::vector<float> y = x;
+            log1p_array(y, y); // in place
+            const float expected1p = std::log1p(v);
+            if (std::isnan(expected1p)) {
+                EXPECT_TRUE(std::isnan(y[at])) << v;
+            } else {
+                EXPECT_EQ(y[at], expected1p) << v;
+            }
+        }
+    }
+}
+
+TEST(Log1pFloat, AgreesWithTheCorrectlyRoundedValueWithinOneUlp) {
+    const std::vector<float> x = spread(200000, -40.0f, 40.0f, 5);
+    long worst = 0;
+    for (float v : x) {
+        worst = std::max(worst, ulps(log1p_float(v), static_cast<float>(std::log1p(static_cast<double>(v)))));
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST(Log1pFloat, EdgesFollowTheLibrary) {
+    EXPECT_EQ(log1p_float(0.0f), 0.0f);
+    EXPECT_EQ(log1p_float(1e-30f), 1e-30f);
+    EXPECT_EQ(log1p_float(0x1p-30f), 0x1p-30f);
+    EXPECT_EQ(log1p_float(inf), inf);
+    EXPECT_EQ(log1p_float(-0.5f), std::log1p(-0.5f));
+    EXPECT_EQ(log1p_float(-1.0f), -inf);
+    EXPECT_TRUE(std::isnan(log1p_float(nan)));
+    EXPECT_TRUE(std::isnan(log1p_float(-2.0f)));
+}
+
+}  // namespace
+}  // namespace veyra::spectral::logs
