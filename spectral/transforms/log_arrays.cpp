@@ -4,102 +4,144 @@
 #include <cstring>
 #include <limits>
 
+// The four-lane double vectors never cross a call boundary (the helpers that
+// take them are always inlined into a function built for AVX2), so GCC's
+// note that passing them without AVX follows another ABI is moot here.
+// Templates are instantiated at the end of the file, so the setting stays on
+// to the end.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace veyra::spectral::logs {
 namespace {
 
-using Double2 = double __attribute__((vector_size(16)));
-using Bits2 = std::int64_t __attribute__((vector_size(16)));
-using Float2 = float __attribute__((vector_size(8)));
+#define VEYRA_ALWAYS_INLINE inline __attribute__((always_inline))
 
-constexpr double ln2 = 0.69314718055994530942;
-constexpr double sqrt2 = 1.41421356237309504880;
+// Lane types for two doubles (SSE2) and four (AVX2).
+template <int Lanes>
+struct LaneTypes;
+template <>
+struct LaneTypes<2> {
+    using Double = double __attribute__((vector_size(16)));
+    using Bits = std::uint64_t __attribute__((vector_size(16)));
+    using Float = float __attribute__((vector_size(8)));
+};
+template <>
+struct LaneTypes<4> {
+    using Double = double __attribute__((vector_size(32)));
+    using Bits = std::uint64_t __attribute__((vector_size(32)));
+    using Float = float __attribute__((vector_size(16)));
+};
+
 constexpr float largest = std::numeric_limits<float>::max();
-
-Double2 load2(const float* p) noexcept {
-    Float2 f;
-    std::memcpy(&f, p, sizeof f);
-    return __builtin_convertvector(f, Double2);
-}
-
-void store2(float* p, Double2 v) noexcept {
-    const Float2 f = __builtin_convertvector(v, Float2);
-    std::memcpy(p, &f, sizeof f);
-}
 
 // log(y) for positive, finite, normal doubles y = 2^e m:
 //   m in [sqrt(1/2), sqrt(2)), f = m - 1 (exact), s = f / (2 + f),
 //   log(m) = 2 atanh(s) = 2s + 2s (z/3 + z^2/5 + ... + z^8/17), z = s^2,
 // where |s| <= 0.1716 keeps the first omitted term below 1e-14 of the
-// result, far inside float rounding.
-inline __attribute__((always_inline)) Double2 log2_lanes(Double2 y) noexcept {
-    Bits2 bits;
+// result, far inside float rounding. The polynomial is split in two halves
+// (in z and z^4) to shorten the chain of dependent operations.
+template <typename D, typename B>
+VEYRA_ALWAYS_INLINE D log_lanes(const D& y) noexcept {
+    B bits;
     std::memcpy(&bits, &y, sizeof bits);
-    const Bits2 exponent_bits = bits >> 52;
-    const Bits2 mantissa_bits = (bits & Bits2{0x000FFFFFFFFFFFFF, 0x000FFFFFFFFFFFFF}) |
-                                Bits2{0x3FF0000000000000, 0x3FF0000000000000};
-    Double2 m;
+    const B mantissa_bits = (bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000;
+    D m;
     std::memcpy(&m, &mantissa_bits, sizeof m);
     // The biased exponent as a double without an int64 conversion: placed
     // in the mantissa of 2^52, it is read off exactly.
-    const Bits2 magic_bits = exponent_bits | Bits2{0x4330000000000000, 0x4330000000000000};
-    Double2 e;
+    const B magic_bits = (bits >> 52) | 0x4330000000000000;
+    D e;
     std::memcpy(&e, &magic_bits, sizeof e);
     e -= 4503599627370496.0 + 1023.0;
 
-    const auto high = m > sqrt2;
+    const auto high = m > 1.41421356237309504880;
     m = high ? m * 0.5 : m;
     e = high ? e + 1.0 : e;
 
-    const Double2 f = m - 1.0;
-    const Double2 s = f / (f + 2.0);
-    const Double2 z = s * s;
-    Double2 r = z * (1.0 / 17.0) + 1.0 / 15.0;
-    r = r * z + 1.0 / 13.0;
-    r = r * z + 1.0 / 11.0;
-    r = r * z + 1.0 / 9.0;
-    r = r * z + 1.0 / 7.0;
-    r = r * z + 1.0 / 5.0;
-    r = r * z + 1.0 / 3.0;
-    r = r * z;
-    const Double2 two_s = s + s;
-    return e * ln2 + (two_s + two_s * r);
+    const D f = m - 1.0;
+    const D s = f / (f + 2.0);
+    const D z = s * s;
+    const D z2 = z * z;
+    const D z4 = z2 * z2;
+    const D low = (z * (1.0 / 3.0) + z2 * (1.0 / 5.0)) + z2 * (z * (1.0 / 7.0) + z2 * (1.0 / 9.0));
+    const D high_terms = (z * (1.0 / 11.0) + z2 * (1.0 / 13.0)) +
+                         z2 * (z * (1.0 / 15.0) + z2 * (1.0 / 17.0));
+    const D r = low + z4 * high_terms;
+    const D two_s = s + s;
+    return e * 0.69314718055994530942 + (two_s + two_s * r);
 }
 
-bool positive_finite(float v) noexcept { return v > 0.0f && v <= largest; }
+// out[k] = log(x[k] + offset) for whole lanes; count a multiple of Lanes.
+template <int Lanes>
+VEYRA_ALWAYS_INLINE void log_run(const float* x, float* out, std::size_t count, double offset) noexcept {
+    using T = LaneTypes<Lanes>;
+    for (std::size_t k = 0; k < count; k += Lanes) {
+        typename T::Float f;
+        std::memcpy(&f, x + k, sizeof f);
+        const typename T::Double y = __builtin_convertvector(f, typename T::Double) + offset;
+        const typename T::Float result = __builtin_convertvector(
+            (log_lanes<typename T::Double, typename T::Bits>(y)), typename T::Float);
+        std::memcpy(out + k, &result, sizeof result);
+    }
+}
+
+void log_run_two(const float* x, float* out, std::size_t count, double offset) noexcept {
+    log_run<2>(x, out, count, offset);
+}
+
+__attribute__((target("avx2"))) void log_run_four(const float* x, float* out, std::size_t count,
+                                                  double offset) noexcept {
+    log_run<4>(x, out, count, offset);
+}
+
+#undef VEYRA_ALWAYS_INLINE
+
+// The lanes run the same operations in either width, so the results do not
+// depend on the processor.
+void log_run_any(const float* x, float* out, std::size_t count, double offset) noexcept {
+    const std::size_t four = __builtin_cpu_supports("avx2") ? count - count % 4 : 0;
+    if (four != 0) {
+        log_run_four(x, out, four, offset);
+    }
+    const std::size_t two = four + (count - four) / 2 * 2;
+    log_run_two(x + four, out + four, two - four, offset);
+    for (std::size_t k = two; k < count; ++k) {
+        float single[2] = {x[k], 1.0f};
+        float result[2];
+        log_run_two(single, result, 2, offset);
+        out[k] = result[0];
+    }
+}
+
+// True when every value lies in [low, largest] (NaN fails).
+bool all_within(std::span<const float> x, float low) noexcept {
+    bool ok = true;
+    for (const float v : x) {
+        ok &= v >= low && v <= largest;
+    }
+    return ok;
+}
 
 }  // namespace
 
 void log_array(std::span<const float> x, std::span<float> out) noexcept {
-    const std::size_t n = out.size();
-    std::size_t k = 0;
-    for (; k + 2 <= n; k += 2) {
-        if (positive_finite(x[k]) && positive_finite(x[k + 1])) {
-            store2(out.data() + k, log2_lanes(load2(x.data() + k)));
-        } else {
-            out[k] = std::log(x[k]);
-            out[k + 1] = std::log(x[k + 1]);
-        }
+    // Every positive float, subnormals included, is a normal double.
+    if (all_within(x, std::numeric_limits<float>::denorm_min())) {
+        log_run_any(x.data(), out.data(), out.size(), 0.0);
+        return;
     }
-    for (; k < n; ++k) {
+    for (std::size_t k = 0; k < out.size(); ++k) {
         out[k] = std::log(x[k]);
     }
 }
 
 void log1p_array(std::span<const float> x, std::span<float> out) noexcept {
-    const std::size_t n = out.size();
-    std::size_t k = 0;
-    for (; k + 2 <= n; k += 2) {
-        // The same path as log1p_float: 1 + x exact in double.
-        const float a = x[k];
-        const float b = x[k + 1];
-        if (a >= 0x1p-29f && a <= largest && b >= 0x1p-29f && b <= largest) {
-            store2(out.data() + k, log2_lanes(load2(x.data() + k) + 1.0));
-        } else {
-            out[k] = log1p_float(a);
-            out[k + 1] = log1p_float(b);
-        }
+    // The same path as log1p_float: 1 + x is exact in double from 2^-29 on.
+    if (all_within(x, 0x1p-29f)) {
+        log_run_any(x.data(), out.data(), out.size(), 1.0);
+        return;
     }
-    for (; k < n; ++k) {
+    for (std::size_t k = 0; k < out.size(); ++k) {
         out[k] = log1p_float(x[k]);
     }
 }
