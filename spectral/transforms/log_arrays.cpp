@@ -1,5 +1,6 @@
 #include "spectral/transforms/log_arrays.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -114,36 +115,46 @@ void log_run_any(const float* x, float* out, std::size_t count, double offset) n
 }
 
 // True when every value lies in [low, largest] (NaN fails).
-bool all_within(std::span<const float> x, float low) noexcept {
+bool all_within(const float* x, std::size_t count, float low) noexcept {
     bool ok = true;
-    for (const float v : x) {
-        ok &= v >= low && v <= largest;
+    for (std::size_t k = 0; k < count; ++k) {
+        ok &= x[k] >= low && x[k] <= largest;
     }
     return ok;
+}
+
+// Runs of this many values take the vector path when every value of the run
+// is in its domain, and the scalar one otherwise, so a few zeros (a curve
+// that is 0 at its ends) cost a few scalar runs, not the whole array.
+constexpr std::size_t run_length = 64;
+
+template <typename Scalar>
+void log_runs(std::span<const float> x, std::span<float> out, float low, double offset,
+              Scalar scalar) noexcept {
+    const std::size_t n = out.size();
+    for (std::size_t start = 0; start < n; start += run_length) {
+        const std::size_t count = std::min(run_length, n - start);
+        if (all_within(x.data() + start, count, low)) {
+            log_run_any(x.data() + start, out.data() + start, count, offset);
+        } else {
+            for (std::size_t k = start; k < start + count; ++k) {
+                out[k] = scalar(x[k]);
+            }
+        }
+    }
 }
 
 }  // namespace
 
 void log_array(std::span<const float> x, std::span<float> out) noexcept {
     // Every positive float, subnormals included, is a normal double.
-    if (all_within(x, std::numeric_limits<float>::denorm_min())) {
-        log_run_any(x.data(), out.data(), out.size(), 0.0);
-        return;
-    }
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        out[k] = std::log(x[k]);
-    }
+    log_runs(x, out, std::numeric_limits<float>::denorm_min(), 0.0,
+             [](float v) noexcept { return std::log(v); });
 }
 
 void log1p_array(std::span<const float> x, std::span<float> out) noexcept {
     // The same path as log1p_float: 1 + x is exact in double from 2^-29 on.
-    if (all_within(x, 0x1p-29f)) {
-        log_run_any(x.data(), out.data(), out.size(), 1.0);
-        return;
-    }
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        out[k] = log1p_float(x[k]);
-    }
+    log_runs(x, out, 0x1p-29f, 1.0, [](float v) noexcept { return log1p_float(v); });
 }
 
 }  // namespace veyra::spectral::logs
