@@ -13,7 +13,7 @@ using namespace veyra::harness;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-class Bundle : public ::testing::Test {
+class HarnessBundle : public ::testing::Test {
 protected:
     void SetUp() override {
         module_ = PluginModule::load(VEYRA_PLUGIN_BINARY, IPtr<HostContext>(new HostContext, false));
@@ -21,7 +21,7 @@ protected:
     std::shared_ptr<PluginModule> module_;
 };
 
-TEST_F(Bundle, ListsTheProcessorAndTheController) {
+TEST_F(HarnessBundle, ListsTheProcessorAndTheController) {
     EXPECT_EQ(module_->factoryInfo().vendor, "Veyra");
     EXPECT_EQ(module_->factoryInfo().flags, PFactoryInfo::kUnicode);
     ASSERT_EQ(module_->classes().size(), 2u);
@@ -38,7 +38,7 @@ TEST_F(Bundle, ListsTheProcessorAndTheController) {
     EXPECT_NE(processor.cid, controller.cid);
 }
 
-TEST_F(Bundle, DeclaresBusesAndNegotiatesLayouts) {
+TEST_F(HarnessBundle, DeclaresBusesAndNegotiatesLayouts) {
     auto instance = PluginInstance::create(module_);
     const auto inputs = instance->buses(kAudio, kInput);
     const auto outputs = instance->buses(kAudio, kOutput);
@@ -67,7 +67,7 @@ TEST_F(Bundle, DeclaresBusesAndNegotiatesLayouts) {
     }
 }
 
-TEST_F(Bundle, ReportsLatencyPerRateAndRefusesOtherRates) {
+TEST_F(HarnessBundle, ReportsLatencyPerRateAndRefusesOtherRates) {
     struct Rate {
         double hz;
         tresult setup;
@@ -89,7 +89,7 @@ TEST_F(Bundle, ReportsLatencyPerRateAndRefusesOtherRates) {
     }
 }
 
-TEST_F(Bundle, PublishesFiftySevenParametersAndATwoHundredFortyByteState) {
+TEST_F(HarnessBundle, PublishesFiftySevenParametersAndATwoHundredFortyByteState) {
     auto instance = PluginInstance::create(module_);
     const auto parameters = instance->parameters();
     ASSERT_EQ(parameters.size(), 57u);
@@ -106,7 +106,7 @@ TEST_F(Bundle, PublishesFiftySevenParametersAndATwoHundredFortyByteState) {
 
 // Display packets travel as host messages; the plug-in sends them from a
 // run-loop timer, so they arrive as the host pumps its loop.
-TEST_F(Bundle, DeliversDisplayPacketsThroughTheRunLoop) {
+TEST_F(HarnessBundle, DeliversDisplayPacketsThroughTheRunLoop) {
     InstanceOptions options;
     options.recordMessages = true;
     auto instance = PluginInstance::create(module_, options);
@@ -153,7 +153,7 @@ TEST_F(Bundle, DeliversDisplayPacketsThroughTheRunLoop) {
     EXPECT_EQ(module_->host().runLoop().timerCount(), 0u) << "timers outlived the instance";
 }
 
-TEST_F(Bundle, CreatesOnlyTheEditorView) {
+TEST_F(HarnessBundle, CreatesOnlyTheEditorView) {
     InstanceOptions options;
     options.recordMessages = true;
     auto instance = PluginInstance::create(module_, options);

@@ -120,7 +120,7 @@ public:
     Linux::ITimerHandler* victim = nullptr;
 };
 
-TEST(RunLoop, FiresTimersOnlyWhenPumpedAndHonoursRemovalDuringAPump) {
+TEST(HarnessRunLoop, FiresTimersOnlyWhenPumpedAndHonoursRemovalDuringAPump) {
     RunLoop loop;
     CountingTimer first;
     CountingTimer second;

@@ -18,7 +18,7 @@ using namespace Steinberg::Vst;
 constexpr int32 kLatency = 32;  // the fixture's
 constexpr ParamID kGain = 1000;
 
-class Instance : public ::testing::Test {
+class HarnessInstance : public ::testing::Test {
 protected:
     std::unique_ptr<PluginInstance> make(InstanceOptions options = {}, HostContextOptions hostOptions = {}) {
         module_ = PluginModule::load(VEYRA_FIXTURE_PLUGIN, IPtr<HostContext>(new HostContext(hostOptions), false));
@@ -36,7 +36,7 @@ protected:
     std::shared_ptr<PluginModule> module_;
 };
 
-TEST_F(Instance, CreatesConnectsAndTearsDownCompletely) {
+TEST_F(HarnessInstance, CreatesConnectsAndTearsDownCompletely) {
     const int statesSeen = probe().componentStatesSeen;
     {
         auto instance = make();
@@ -55,7 +55,7 @@ TEST_F(Instance, CreatesConnectsAndTearsDownCompletely) {
     EXPECT_EQ(probe().liveObjects, 0);
 }
 
-TEST_F(Instance, OffersTheRunLoopOrWithholdsIt) {
+TEST_F(HarnessInstance, OffersTheRunLoopOrWithholdsIt) {
     for (const bool offer : {true, false}) {
         SCOPED_TRACE(offer);
         probe().controllerFoundRunLoop = false;
@@ -72,7 +72,7 @@ TEST_F(Instance, OffersTheRunLoopOrWithholdsIt) {
     }
 }
 
-TEST_F(Instance, NegotiatesArrangementsAndSizesBuffers) {
+TEST_F(HarnessInstance, NegotiatesArrangementsAndSizesBuffers) {
     auto instance = make();
     SpeakerArrangement monoIn[] = {SpeakerArr::kMono, SpeakerArr::kStereo};
     SpeakerArrangement monoOut[] = {SpeakerArr::kMono};
@@ -89,7 +89,7 @@ TEST_F(Instance, NegotiatesArrangementsAndSizesBuffers) {
     EXPECT_TRUE(instance->output(3, 0).empty());
 }
 
-TEST_F(Instance, ProcessesAudioThroughThePlugIn) {
+TEST_F(HarnessInstance, ProcessesAudioThroughThePlugIn) {
     auto instance = make();
     prepare(*instance, kRealtime, 64);
     for (int32 i = 0; i < 64; ++i) {
@@ -107,7 +107,7 @@ TEST_F(Instance, ProcessesAudioThroughThePlugIn) {
     EXPECT_EQ(instance->process(65), kInvalidArgument) << "longer than the host's buffers";
 }
 
-TEST_F(Instance, PassesSampleAccurateAutomationForOneBlockOnly) {
+TEST_F(HarnessInstance, PassesSampleAccurateAutomationForOneBlockOnly) {
     auto instance = make();
     prepare(*instance, kRealtime, 64);
     auto& changes = instance->inputChanges();
@@ -124,7 +124,7 @@ TEST_F(Instance, PassesSampleAccurateAutomationForOneBlockOnly) {
     EXPECT_EQ(probe().gainPointCount, 0) << "automation belongs to one block";
 }
 
-TEST_F(Instance, PassesContextSilenceFlagsAndBusActivation) {
+TEST_F(HarnessInstance, PassesContextSilenceFlagsAndBusActivation) {
     auto instance = make();
     prepare(*instance, kRealtime, 32);
     ASSERT_EQ(instance->process(32), kResultOk);
@@ -147,7 +147,7 @@ TEST_F(Instance, PassesContextSilenceFlagsAndBusActivation) {
     EXPECT_EQ(probe().lastInputSilence, 0x3u);
 }
 
-TEST_F(Instance, ProcessesFromAnotherThreadWithoutAllocating) {
+TEST_F(HarnessInstance, ProcessesFromAnotherThreadWithoutAllocating) {
     auto instance = make();
     prepare(*instance, kOffline, 128);  // offline: the fixture sends no packets
     instance->inputChanges().addPoint(kGain, 0, 0.5);
@@ -166,7 +166,7 @@ TEST_F(Instance, ProcessesFromAnotherThreadWithoutAllocating) {
     EXPECT_EQ(probe().lastProcessMode, kOffline);
 }
 
-TEST_F(Instance, RoutesAndRecordsMessages) {
+TEST_F(HarnessInstance, RoutesAndRecordsMessages) {
     for (const auto delivery : {MessageDelivery::direct, MessageDelivery::queued}) {
         SCOPED_TRACE(delivery == MessageDelivery::direct ? "direct" : "queued");
         InstanceOptions options;
@@ -196,7 +196,7 @@ TEST_F(Instance, RoutesAndRecordsMessages) {
     }
 }
 
-TEST_F(Instance, SavesAndRestoresState) {
+TEST_F(HarnessInstance, SavesAndRestoresState) {
     auto instance = make();
     const auto initial = instance->processorState();
     ASSERT_TRUE(initial.has_value());
@@ -216,7 +216,7 @@ TEST_F(Instance, SavesAndRestoresState) {
     EXPECT_EQ(instance->processorState(), half) << "a refused state changes nothing";
 }
 
-TEST_F(Instance, DrivesTheController) {
+TEST_F(HarnessInstance, DrivesTheController) {
     auto instance = make();
     ASSERT_EQ(instance->parameterCount(), 3);
     const auto gain = instance->findParameter("gAIN");
@@ -233,7 +233,7 @@ TEST_F(Instance, DrivesTheController) {
     EXPECT_DOUBLE_EQ(instance->paramNormalized(kGain), 0.3);
 }
 
-TEST_F(Instance, CreatesViewsAndAnswersTheirFrame) {
+TEST_F(HarnessInstance, CreatesViewsAndAnswersTheirFrame) {
     auto instance = make();
     EXPECT_FALSE(instance->createView("other"));
     auto view = instance->createView("editor");
