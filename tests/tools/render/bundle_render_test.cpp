@@ -50,9 +50,7 @@ TEST_F(BundleRender, RendersTheDemo) {
     auto o = demoOptions(folder_.string());
     o.settings = {{"Band1 Freq", "2k5"}, {"mode", "hard"}};
     RenderReport report;
-    if (!render(o, report)) {
-        GTEST_SKIP() << "the processor does not process yet";
-    }
+    ASSERT_TRUE(render(o, report));
     EXPECT_EQ(report.latency, 2048u);
     EXPECT_GT(report.reduction.displayPackets(), 0u);
     const auto processed = readAudioFile(at(kDemoProcessedName));
@@ -91,9 +89,7 @@ TEST_F(BundleRender, RemovesExactlyTheReportedLatency) {
         o.blockSize = 300;
         o.settings = {{"Host Bypass", "on"}};
         RenderReport report;
-        if (!render(o, report)) {
-            GTEST_SKIP() << "the processor does not process yet";
-        }
+        ASSERT_TRUE(render(o, report));
         EXPECT_EQ(report.latency, rate >= 88200 ? 4096u : 2048u);
         const auto output = readAudioFile(at("out.wav"));
         ASSERT_EQ(output.frames(), input.frames());
