@@ -151,7 +151,7 @@ TEST_F(HarnessBundle, DeliversDisplayPacketsThroughTheRunLoop) {
     EXPECT_EQ(module_->host().runLoop().timerCount(), 0u) << "timers outlived the instance";
 }
 
-TEST_F(HarnessBundle, CreatesOnlyTheEditorView) {
+TEST_F(HarnessBundle, NoViewMeansNoPacketRequest) {
     InstanceOptions options;
     options.recordMessages = true;
     auto instance = PluginInstance::create(module_, options);
