@@ -123,6 +123,22 @@ TEST_F(Routing, KeyListenInMidSideDecodesBackToLeftAndRight) {
         EXPECT_LT(maxAbsDifference(out[ch], delayed(side[ch], kFrame)), 1e-6f) << "channel " << ch;
 }
 
+TEST_F(Routing, AnAuditionedBandIgnoresBypass) {
+    const std::size_t length = 4 * kFrame;
+    const Channels in = resonantInput(length);
+    const auto run = [&](std::vector<std::pair<std::size_t, float>> edits) {
+        auto instance = start();
+        for (const auto& [index, value] : edits) EXPECT_EQ(sendRawEdit(*instance, index, value), kResultOk);
+        return render(*instance, in, 512);
+    };
+    const Channels soloed = run({{param::kBandSoloOn, 1.0f}, {param::kSelectedBand, 3.0f}});
+    const Channels soloedBypassed =
+        run({{param::kBandSoloOn, 1.0f}, {param::kSelectedBand, 3.0f}, {param::kBypass, 1.0f}});
+    const Channels bypassed = run({{param::kBypass, 1.0f}});
+    EXPECT_EQ(soloedBypassed, soloed) << "the audition runs the core whatever Bypass says";
+    EXPECT_GT(maxAbsDifference(soloed[0], bypassed[0], 2 * kFrame), 0.05f);
+}
+
 TEST_F(Routing, MonoAndStereoLayoutsProcessTheirOwnChannels) {
     struct Case {
         const char* name;
