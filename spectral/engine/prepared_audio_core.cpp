@@ -291,9 +291,12 @@ bool PreparedAudioCore::State::run_frame(
     for (std::size_t ch = 0; ch < channels; ++ch) {
         inputs[ch] = frame::Channel{{record.key_spectrum[ch], bins}, masks.sensitivity[ch]};
     }
-    if (detector.process(std::span<const frame::Channel>(inputs.data(), channels),
-                         frame_parameters(parameters), masks.arrays(),
-                         c.operators) != frame::result::ok) {
+    // Everything the detector would check per frame is settled: the owned
+    // tables, curves and parameters were checked when they were stored, and
+    // the stream's spectra are finite and of the prepared length.
+    if (detector.process_validated(std::span<const frame::Channel>(inputs.data(), channels),
+                                   frame_parameters(parameters), masks.arrays(),
+                                   c.operators) != frame::result::ok) {
         return false;
     }
 

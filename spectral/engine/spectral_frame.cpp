@@ -162,6 +162,23 @@ int SpectralFrame::process(std::span<const Channel> channels, const Parameters& 
     if (!valid_inputs(channels, parameters, arrays)) {
         return result::invalid_inputs;
     }
+    return run(channels, parameters, arrays, operators);
+}
+
+int SpectralFrame::process_validated(std::span<const Channel> channels,
+                                     const Parameters& parameters, const Arrays& arrays,
+                                     const Operators& operators) noexcept {
+    if (!prepared_) {
+        return result::not_prepared;
+    }
+    if (operators.magnitude == nullptr || operators.temporal_accumulate == nullptr) {
+        return result::missing_operator;
+    }
+    return run(channels, parameters, arrays, operators);
+}
+
+int SpectralFrame::run(std::span<const Channel> channels, const Parameters& parameters,
+                       const Arrays& arrays, const Operators& operators) noexcept {
     for (std::size_t c = 0; c < channels.size(); ++c) {
         if (const int r = measure_lane(c, channels[c], parameters, operators); r != result::ok) {
             return r;

@@ -42,6 +42,14 @@ public:
     int process(std::span<const Channel> channels, const Parameters& parameters,
                 const Arrays& arrays, const Operators& operators) noexcept;
 
+    // `process` without `valid_inputs`, for a caller that has established
+    // all of it already: the composite core checks its own copies of the
+    // tables, curves and parameters whenever they change, and takes spectra
+    // of the prepared length that the stream has found finite. Inputs that
+    // `valid_inputs` would refuse are not allowed here.
+    int process_validated(std::span<const Channel> channels, const Parameters& parameters,
+                          const Arrays& arrays, const Operators& operators) noexcept;
+
     bool prepared() const noexcept { return prepared_; }
     std::size_t bins() const noexcept { return bins_; }
     const Geometry& geometry() const noexcept { return geometry_; }
@@ -67,6 +75,8 @@ private:
         void swap_pairs() noexcept;
     };
 
+    int run(std::span<const Channel> channels, const Parameters& parameters, const Arrays& arrays,
+            const Operators& operators) noexcept;
     int measure_lane(std::size_t c, const Channel& channel, const Parameters& parameters,
                      const Operators& operators) noexcept;
     void link_lanes(const Parameters& parameters) noexcept;

@@ -436,5 +436,28 @@ TEST(SpectralFrameLanes, UnlinkedStereoLanesEqualTwoMonoFramesExactly) {
     }
 }
 
+// The core's path skips only the input checks: the same frames give the
+// same bits, and the two checks it keeps still answer.
+TEST(SpectralFrameValidated, SameGainsAsProcessAndKeepsItsOwnTwoChecks) {
+    Tables tables;
+    SpectralFrame checked;
+    SpectralFrame trusted;
+    const Operators ops = ScalarMathOperators::operators();
+    const Channel none[] = {{spike(1, 1.0f), tables.sensitivity}};
+    EXPECT_EQ(trusted.process_validated(none, unit_scale(0), tables.arrays(), ops), result::not_prepared);
+    checked.prepare(small_geometry(1, 1));
+    trusted.prepare(small_geometry(1, 1));
+    EXPECT_EQ(trusted.process_validated(none, unit_scale(0), tables.arrays(), Operators{}),
+              result::missing_operator);
+    for (int f = 0; f < 4; ++f) {
+        const auto s = spike(3 + static_cast<std::size_t>(f), 30.0f, 0.2f);
+        const Channel channel[] = {{s, tables.sensitivity}};
+        ASSERT_EQ(checked.process(channel, unit_scale(0), tables.arrays(), ops), result::ok);
+        ASSERT_EQ(trusted.process_validated(channel, unit_scale(0), tables.arrays(), ops), result::ok);
+        EXPECT_EQ(std::vector<float>(checked.published_gain(0).begin(), checked.published_gain(0).end()),
+                  std::vector<float>(trusted.published_gain(0).begin(), trusted.published_gain(0).end()));
+    }
+}
+
 }  // namespace
 }  // namespace veyra::kest::frame
