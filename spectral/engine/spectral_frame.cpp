@@ -8,7 +8,7 @@
 #include "spectral/engine/spatial_recursion.h"
 #include "spectral/engine/table_rules.h"
 #include "spectral/transforms/fused_multiply_add.h"
-#include "spectral/transforms/log_arrays.h"
+#include "spectral/transforms/math_arrays.h"
 
 namespace veyra::kest::frame {
 namespace {
@@ -287,7 +287,7 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
             lane.gain_work[k] = lane.linked[k] * scale;
         }
         if (soft) {
-            spectral::logs::log1p_array(lane.gain_work, lane.gain_work);
+            spectral::math::log1p_array(lane.gain_work, lane.gain_work);
         }
     }
 
@@ -359,14 +359,18 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
             return result::non_finite_value;
         }
         if (soft) {
-            work[k] = (std::exp(u * arrays.selectivity_profile[k]) - 1.0f) * sensitivity[k] *
-                      arrays.frequency_correction[k];
+            work[k] = u * arrays.selectivity_profile[k];
         } else {
             work[k] = u * sensitivity[k] * arrays.frequency_correction[k];
         }
     }
     if (soft) {
-        spectral::logs::log1p_array(work, work);
+        // log1p((exp(u * profile) - 1) * sensitivity * correction)
+        spectral::math::exp_array(work, work);
+        for (std::size_t k = 0; k < n; ++k) {
+            work[k] = (work[k] - 1.0f) * sensitivity[k] * arrays.frequency_correction[k];
+        }
+        spectral::math::log1p_array(work, work);
     }
     return result::ok;
 }
@@ -376,12 +380,21 @@ int SpectralFrame::gain_lane(std::size_t c, const Parameters& parameters) noexce
     const bool soft = parameters.mode == 0;
     std::span<float> work(lanes_[c].gain_work);
     const float e = parameters.balance[c] * (soft ? -0.7f : -0.5f);
+    if (soft) {
+        // exp(work * e)
+        for (std::size_t k = 0; k < bins_; ++k) {
+            work[k] *= e;
+        }
+        spectral::math::exp_array(work, work);
+    } else {
+        for (std::size_t k = 0; k < bins_; ++k) {
+            work[k] = std::pow(work[k] + 1.0f, e);
+        }
+    }
     for (std::size_t k = 0; k < bins_; ++k) {
-        const float gain = soft ? std::exp(work[k] * e) : std::pow(work[k] + 1.0f, e);
-        if (!non_negative_finite(gain)) {
+        if (!non_negative_finite(work[k])) {
             return result::non_finite_value;
         }
-        work[k] = gain;
     }
     return result::ok;
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "spectral/transforms/log_arrays.h"
+#include "spectral/transforms/math_arrays.h"
 
 namespace veyra::spectral::transforms::v2 {
 
@@ -67,7 +67,7 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
     }
     // The logarithms go through the time buffer, free until the cepstrum.
     const std::span<Sample> logs(time_.data(), bins);
-    logs::log_array(magnitude_, logs);
+    math::log_array(magnitude_, logs);
     for (std::size_t k = 0; k < bins; ++k) {
         spectrum_[k] = Complex(logs[k], Sample(0));
     }

@@ -3,12 +3,17 @@
 #include <cmath>
 #include <span>
 
-namespace veyra::spectral::logs {
+namespace veyra::spectral::math {
 
-// Natural logarithms of float arrays, computed in double precision and
-// rounded once to float: within float rounding of the exact value, like the
-// C library's logf and log1pf, but several values per instruction. Both are
-// real-time safe; `out` may be `x`; the spans have the same length.
+// Exponentials and natural logarithms of float arrays, computed in double
+// precision and rounded once to float: within float rounding of the exact
+// value, like the C library's expf, logf and log1pf, but several values per
+// instruction. All are real-time safe; `out` may be `x`; the spans have the
+// same length.
+
+// out[k] = exp(x[k]). Overflow gives infinity and underflow zero, as expf;
+// NaN and arguments beyond +-700 take expf itself.
+void exp_array(std::span<const float> x, std::span<float> out) noexcept;
 
 // out[k] = log(x[k]). Zero, negative and non-finite values follow the
 // library's logf.
@@ -32,4 +37,4 @@ inline float log1p_float(float x) noexcept {
     return std::log1p(x);
 }
 
-}  // namespace veyra::spectral::logs
+}  // namespace veyra::spectral::math

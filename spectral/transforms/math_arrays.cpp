@@ -1,4 +1,4 @@
-#include "spectral/transforms/log_arrays.h"
+#include "spectral/transforms/math_arrays.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 // to the end.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace veyra::spectral::logs {
+namespace veyra::spectral::math {
 namespace {
 
 #define VEYRA_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -72,6 +72,51 @@ VEYRA_ALWAYS_INLINE D log_lanes(const D& y) noexcept {
     return e * 0.69314718055994530942 + (two_s + two_s * r);
 }
 
+// exp(x) for |x| <= 700 = 2^k e^r, k the integer nearest x/ln2 and
+// r = x - k ln2 in [-ln2/2, ln2/2] (ln2 split in two so that k ln2_hi is
+// exact); e^r by its Taylor series to r^11, whose first omitted term stays
+// below 1e-14 of the result; 2^k built directly in the exponent bits.
+template <typename D, typename B>
+VEYRA_ALWAYS_INLINE D exp_lanes(const D& x) noexcept {
+    constexpr double shifter = 0x1.8p52; // adding it rounds to an integer, kept in the low bits
+    const D t = x * 1.44269504088896340736 + shifter;
+    const D k = t - shifter;
+    const D r = (x - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
+    const D r2 = r * r;
+    const D r4 = r2 * r2;
+    const D r8 = r4 * r4;
+    const D p01 = r + 1.0;
+    const D p23 = r * (1.0 / 6.0) + 0.5;
+    const D p45 = r * (1.0 / 120.0) + 1.0 / 24.0;
+    const D p67 = r * (1.0 / 5040.0) + 1.0 / 720.0;
+    const D p89 = r * (1.0 / 362880.0) + 1.0 / 40320.0;
+    const D p1011 = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
+    const D p03 = p01 + r2 * p23;
+    const D p47 = p45 + r2 * p67;
+    const D p811 = p89 + r2 * p1011;
+    const D p = (p03 + r4 * p47) + r8 * p811;
+    B t_bits;
+    std::memcpy(&t_bits, &t, sizeof t_bits);
+    const B scale_bits = (t_bits + 1023) << 52;
+    D scale;
+    std::memcpy(&scale, &scale_bits, sizeof scale);
+    return p * scale;
+}
+
+// out[k] = exp(x[k]) for whole lanes; count a multiple of Lanes.
+template <int Lanes>
+VEYRA_ALWAYS_INLINE void exp_run(const float* x, float* out, std::size_t count) noexcept {
+    using T = LaneTypes<Lanes>;
+    for (std::size_t k = 0; k < count; k += Lanes) {
+        typename T::Float f;
+        std::memcpy(&f, x + k, sizeof f);
+        const typename T::Double y = __builtin_convertvector(f, typename T::Double);
+        const typename T::Float result = __builtin_convertvector(
+            (exp_lanes<typename T::Double, typename T::Bits>(y)), typename T::Float);
+        std::memcpy(out + k, &result, sizeof result);
+    }
+}
+
 // out[k] = log(x[k] + offset) for whole lanes; count a multiple of Lanes.
 template <int Lanes>
 VEYRA_ALWAYS_INLINE void log_run(const float* x, float* out, std::size_t count, double offset) noexcept {
@@ -95,30 +140,50 @@ __attribute__((target("avx2"))) void log_run_four(const float* x, float* out, st
     log_run<4>(x, out, count, offset);
 }
 
+void exp_run_two(const float* x, float* out, std::size_t count) noexcept { exp_run<2>(x, out, count); }
+
+__attribute__((target("avx2"))) void exp_run_four(const float* x, float* out,
+                                                  std::size_t count) noexcept {
+    exp_run<4>(x, out, count);
+}
+
 #undef VEYRA_ALWAYS_INLINE
 
 // The lanes run the same operations in either width, so the results do not
-// depend on the processor.
-void log_run_any(const float* x, float* out, std::size_t count, double offset) noexcept {
+// depend on the processor. A last odd value goes through the two-lane code
+// with a harmless partner.
+template <typename Two, typename Four>
+void run_any(const float* x, float* out, std::size_t count, Two two_lanes, Four four_lanes) noexcept {
     const std::size_t four = __builtin_cpu_supports("avx2") ? count - count % 4 : 0;
     if (four != 0) {
-        log_run_four(x, out, four, offset);
+        four_lanes(x, out, four);
     }
     const std::size_t two = four + (count - four) / 2 * 2;
-    log_run_two(x + four, out + four, two - four, offset);
-    for (std::size_t k = two; k < count; ++k) {
-        float single[2] = {x[k], 1.0f};
+    two_lanes(x + four, out + four, two - four);
+    if (two < count) {
+        const float single[2] = {x[two], 1.0f};
         float result[2];
-        log_run_two(single, result, 2, offset);
-        out[k] = result[0];
+        two_lanes(single, result, 2);
+        out[two] = result[0];
     }
 }
 
-// True when every value lies in [low, largest] (NaN fails).
-bool all_within(const float* x, std::size_t count, float low) noexcept {
+void log_run_any(const float* x, float* out, std::size_t count, double offset) noexcept {
+    run_any(
+        x, out, count,
+        [offset](const float* a, float* b, std::size_t n) noexcept { log_run_two(a, b, n, offset); },
+        [offset](const float* a, float* b, std::size_t n) noexcept { log_run_four(a, b, n, offset); });
+}
+
+void exp_run_any(const float* x, float* out, std::size_t count) noexcept {
+    run_any(x, out, count, &exp_run_two, &exp_run_four);
+}
+
+// True when every value lies in [low, high] (NaN fails).
+bool all_within(const float* x, std::size_t count, float low, float high) noexcept {
     bool ok = true;
     for (std::size_t k = 0; k < count; ++k) {
-        ok &= x[k] >= low && x[k] <= largest;
+        ok &= x[k] >= low && x[k] <= high;
     }
     return ok;
 }
@@ -128,14 +193,14 @@ bool all_within(const float* x, std::size_t count, float low) noexcept {
 // that is 0 at its ends) cost a few scalar runs, not the whole array.
 constexpr std::size_t run_length = 64;
 
-template <typename Scalar>
-void log_runs(std::span<const float> x, std::span<float> out, float low, double offset,
-              Scalar scalar) noexcept {
+template <typename Vector, typename Scalar>
+void runs(std::span<const float> x, std::span<float> out, float low, float high, Vector vector,
+          Scalar scalar) noexcept {
     const std::size_t n = out.size();
     for (std::size_t start = 0; start < n; start += run_length) {
         const std::size_t count = std::min(run_length, n - start);
-        if (all_within(x.data() + start, count, low)) {
-            log_run_any(x.data() + start, out.data() + start, count, offset);
+        if (all_within(x.data() + start, count, low, high)) {
+            vector(x.data() + start, out.data() + start, count);
         } else {
             for (std::size_t k = start; k < start + count; ++k) {
                 out[k] = scalar(x[k]);
@@ -146,15 +211,24 @@ void log_runs(std::span<const float> x, std::span<float> out, float low, double 
 
 }  // namespace
 
+void exp_array(std::span<const float> x, std::span<float> out) noexcept {
+    runs(x, out, -700.0f, 700.0f, &exp_run_any, [](float v) noexcept { return std::exp(v); });
+}
+
 void log_array(std::span<const float> x, std::span<float> out) noexcept {
     // Every positive float, subnormals included, is a normal double.
-    log_runs(x, out, std::numeric_limits<float>::denorm_min(), 0.0,
-             [](float v) noexcept { return std::log(v); });
+    runs(
+        x, out, std::numeric_limits<float>::denorm_min(), largest,
+        [](const float* a, float* b, std::size_t n) noexcept { log_run_any(a, b, n, 0.0); },
+        [](float v) noexcept { return std::log(v); });
 }
 
 void log1p_array(std::span<const float> x, std::span<float> out) noexcept {
     // The same path as log1p_float: 1 + x is exact in double from 2^-29 on.
-    log_runs(x, out, 0x1p-29f, 1.0, [](float v) noexcept { return log1p_float(v); });
+    runs(
+        x, out, 0x1p-29f, largest,
+        [](const float* a, float* b, std::size_t n) noexcept { log_run_any(a, b, n, 1.0); },
+        [](float v) noexcept { return log1p_float(v); });
 }
 
-}  // namespace veyra::spectral::logs
+}  // namespace veyra::spectral::math

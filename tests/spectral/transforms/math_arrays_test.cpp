@@ -1,4 +1,4 @@
-#include "spectral/transforms/log_arrays.h"
+#include "spectral/transforms/math_arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace veyra::spectral::logs {
+namespace veyra::spectral::math {
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -73,6 +73,45 @@ TEST(LogArrays, Log1pWithinOneUlpAndEqualToTheScalarPathAtTheEdges) {
     EXPECT_EQ(out[11], 0x1p-30f);
 }
 
+TEST(ExpArray, WithinOneUlpOfTheCorrectlyRoundedExpFromUnderflowToOverflow) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> dist(-110.0f, 95.0f);
+    std::vector<float> x(100003);
+    for (float& v : x) v = dist(rng);
+    std::vector<float> out(x.size());
+    exp_array(x, out);
+    long worst = 0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const float truth = static_cast<float>(std::exp(static_cast<double>(x[k])));
+        if (std::isinf(truth) || truth == 0.0f) {
+            EXPECT_EQ(out[k], truth) << x[k];
+        } else {
+            worst = std::max(worst, ulps(out[k], truth));
+        }
+    }
+    // Subnormal results carry fewer bits, so one of their ulps is a larger
+    // step, but still a single rounding away.
+    EXPECT_LE(worst, 1);
+}
+
+TEST(ExpArray, SpecialValuesAndFarArgumentsFollowTheLibrary) {
+    const std::vector<float> specials{0.0f, -0.0f, inf, -inf, 700.5f, -700.5f, 1e30f, -1e30f, 88.8f, -104.0f};
+    for (std::size_t at : {0u, 1u, 4u}) {
+        for (float v : specials) {
+            std::vector<float> x{0.5f, -0.5f, 1.5f, 2.5f, -3.0f};
+            x[at] = v;
+            std::vector<float> out(x.size());
+            exp_array(x, out);
+            EXPECT_EQ(out[at], std::exp(v)) << v << " at " << at;
+        }
+        std::vector<float> x{0.5f, -0.5f, 1.5f, 2.5f, -3.0f};
+        x[at] = nan;
+        exp_array(x, x); // in place
+        EXPECT_TRUE(std::isnan(x[at]));
+        EXPECT_FLOAT_EQ(x[at == 0 ? 1 : 0], at == 0 ? std::exp(-0.5f) : std::exp(0.5f));
+    }
+}
+
 TEST(LogArrays, SpecialValuesFollowTheLibraryInEveryLane) {
     // Each special value once in the first lane and once in the second and
     // once in the tail.
@@ -124,4 +163,4 @@ TEST(Log1pFloat, EdgesFollowTheLibrary) {
 }
 
 }  // namespace
-}  // namespace veyra::spectral::logs
+}  // namespace veyra::spectral::math
