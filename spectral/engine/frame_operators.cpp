@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "spectral/transforms/fused_multiply_add.h"
+#include "spectral/transforms/math_arrays.h"
 
 namespace veyra::kest::frame {
 
@@ -12,25 +13,7 @@ bool ScalarMathOperators::magnitude(std::span<const std::complex<float>> spectru
     if (spectrum.size() != magnitude.size()) {
         return false;
     }
-    // hypot of two floats, computed the way the C library computes it: the
-    // squares are exact in double and their sum cannot overflow there, so one
-    // rounding of the square root to float gives the correctly scaled result.
-    // Unlike the library call, the loop vectorizes.
-    bool all_finite = true;
-    for (std::size_t k = 0; k < spectrum.size(); ++k) {
-        const double re = spectrum[k].real();
-        const double im = spectrum[k].imag();
-        const float m = static_cast<float>(std::sqrt(re * re + im * im));
-        magnitude[k] = m;
-        all_finite &= std::isfinite(m);
-    }
-    if (!all_finite) {
-        // Infinite and NaN parts follow hypot's own rules (an infinity wins
-        // over a NaN).
-        for (std::size_t k = 0; k < spectrum.size(); ++k) {
-            magnitude[k] = std::hypot(spectrum[k].real(), spectrum[k].imag());
-        }
-    }
+    spectral::math::hypot_array(spectrum, magnitude);
     return true;
 }
 

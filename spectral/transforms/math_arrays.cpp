@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "spectral/transforms/float4.h"
+
 // The four-lane double vectors never cross a call boundary (the helpers that
 // take them are always inlined into a function built for AVX2), so GCC's
 // note that passing them without AVX follows another ABI is moot here.
@@ -142,6 +144,23 @@ __attribute__((target("avx2"))) void log_run_four(const float* x, float* out, st
 
 void exp_run_two(const float* x, float* out, std::size_t count) noexcept { exp_run<2>(x, out, count); }
 
+// sqrt(re^2 + im^2) of interleaved pairs. Built without errno for the square
+// root (see CMakeLists.txt), so the loop vectorizes.
+VEYRA_ALWAYS_INLINE void hypot_run(const float* z, float* out, std::size_t count) noexcept {
+    for (std::size_t k = 0; k < count; ++k) {
+        const double re = z[2 * k];
+        const double im = z[2 * k + 1];
+        out[k] = static_cast<float>(std::sqrt(re * re + im * im));
+    }
+}
+
+void hypot_run_two(const float* z, float* out, std::size_t count) noexcept { hypot_run(z, out, count); }
+
+__attribute__((target("avx2"))) void hypot_run_four(const float* z, float* out,
+                                                    std::size_t count) noexcept {
+    hypot_run(z, out, count);
+}
+
 __attribute__((target("avx2"))) void exp_run_four(const float* x, float* out,
                                                   std::size_t count) noexcept {
     exp_run<4>(x, out, count);
@@ -181,8 +200,16 @@ void exp_run_any(const float* x, float* out, std::size_t count) noexcept {
 
 // True when every value lies in [low, high] (NaN fails).
 bool all_within(const float* x, std::size_t count, float low, float high) noexcept {
-    bool ok = true;
-    for (std::size_t k = 0; k < count; ++k) {
+    const transforms::simd::Float4 lo = transforms::simd::splat(low);
+    const transforms::simd::Float4 hi = transforms::simd::splat(high);
+    transforms::simd::Mask4 inside{-1, -1, -1, -1};
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const transforms::simd::Float4 v = transforms::simd::load(x + k);
+        inside &= (v >= lo) & (v <= hi);
+    }
+    bool ok = transforms::simd::all_lanes(inside);
+    for (; k < count; ++k) {
         ok &= x[k] >= low && x[k] <= high;
     }
     return ok;
@@ -210,6 +237,22 @@ void runs(std::span<const float> x, std::span<float> out, float low, float high,
 }
 
 }  // namespace
+
+void hypot_array(std::span<const std::complex<float>> z, std::span<float> out) noexcept {
+    const std::size_t n = out.size();
+    const float* pairs = reinterpret_cast<const float*>(z.data());
+    const bool wide = __builtin_cpu_supports("avx2");
+    for (std::size_t start = 0; start < n; start += run_length) {
+        const std::size_t count = std::min(run_length, n - start);
+        if (all_within(pairs + 2 * start, 2 * count, -largest, largest)) {
+            (wide ? hypot_run_four : hypot_run_two)(pairs + 2 * start, out.data() + start, count);
+        } else {
+            for (std::size_t k = start; k < start + count; ++k) {
+                out[k] = std::hypot(z[k].real(), z[k].imag());
+            }
+        }
+    }
+}
 
 void exp_array(std::span<const float> x, std::span<float> out) noexcept {
     runs(x, out, -700.0f, 700.0f, &exp_run_any, [](float v) noexcept { return std::exp(v); });

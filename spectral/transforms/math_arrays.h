@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <complex>
 #include <span>
 
 namespace veyra::spectral::math {
@@ -14,6 +15,12 @@ namespace veyra::spectral::math {
 // out[k] = exp(x[k]). Overflow gives infinity and underflow zero, as expf;
 // NaN and arguments beyond +-700 take expf itself.
 void exp_array(std::span<const float> x, std::span<float> out) noexcept;
+
+// out[k] = hypot(z[k].real(), z[k].imag()), with the bits of the C library's
+// hypotf: the squares are exact in double and their sum cannot overflow
+// there, so the one rounding of the square root to float is the result's.
+// Infinite and NaN parts follow hypot's own rules (an infinity wins).
+void hypot_array(std::span<const std::complex<float>> z, std::span<float> out) noexcept;
 
 // out[k] = log(x[k]). Zero, negative and non-finite values follow the
 // library's logf.
