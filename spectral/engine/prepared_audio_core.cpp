@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "spectral/engine/owned_masks.h"
@@ -28,6 +30,19 @@ using frame::non_negative_finite;
 using frame::positive_finite;
 
 bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+
+// A float is infinite or NaN exactly when its exponent bits are all set.
+// Tested on the bits and gathered with an or, the loop needs no early exit
+// and runs in vectors.
+bool all_finite_values(const float* values, std::size_t count) noexcept {
+    std::uint32_t non_finite = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t bits;
+        std::memcpy(&bits, values + k, sizeof bits);
+        non_finite |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    return non_finite == 0;
+}
 
 bool valid_assets(const Configuration& c, const Assets& a) noexcept {
     const std::size_t n = c.window_length;
@@ -333,14 +348,16 @@ bool PreparedAudioCore::State::filter_channel(std::size_t ch, const Complex* mai
     const float wet = parameters.delta ? m : output_gain * m;
     const float dry = 1.0f - m;
 
+    // Each loop below computes every bin and only then looks for a
+    // non-finite value, so that it runs in vectors; a frame that fails is
+    // discarded whole, so the order of the checks is not observable.
     const std::span<const float> gain = detector.published_gain(ch);
     std::vector<float>& magnitude = filter_magnitude[ch];
     for (std::size_t k = 0; k < bins; ++k) {
-        const float value = gain[k] * wet + dry;
-        if (!std::isfinite(value)) {
-            return false;
-        }
-        magnitude[k] = value;
+        magnitude[k] = gain[k] * wet + dry;
+    }
+    if (!all_finite_values(magnitude.data(), bins)) {
+        return false;
     }
 
     std::vector<Complex>& filter = filter_spectrum[ch];
@@ -354,20 +371,20 @@ bool PreparedAudioCore::State::filter_channel(std::size_t ch, const Complex* mai
         }
     }
 
-    std::vector<Complex>& product = product_spectrum[ch];
+    // As separate floats, so the complex product is the plain four-multiply
+    // formula and vectorizes.
+    const float* fp = reinterpret_cast<const float*>(filter.data());
+    const float* mp = reinterpret_cast<const float*>(main);
+    float* pp = reinterpret_cast<float*>(product_spectrum[ch].data());
     for (std::size_t k = 0; k < bins; ++k) {
-        const float fr = filter[k].real();
-        const float fi = filter[k].imag();
-        const float mr = main[k].real();
-        const float mi = main[k].imag();
-        const float re = fr * mr - fi * mi;
-        const float im = fr * mi + fi * mr;
-        if (!std::isfinite(re) || !std::isfinite(im)) {
-            return false;
-        }
-        product[k] = Complex{re, im};
+        const float fr = fp[2 * k];
+        const float fi = fp[2 * k + 1];
+        const float mr = mp[2 * k];
+        const float mi = mp[2 * k + 1];
+        pp[2 * k] = fr * mr - fi * mi;
+        pp[2 * k + 1] = fr * mi + fi * mr;
     }
-    return true;
+    return all_finite_values(pp, 2 * bins);
 }
 
 bool PreparedAudioCore::faulted() const noexcept { return state_ != nullptr && state_->faulted; }
