@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "spectral/transforms/cpu_features.h"
+
 namespace veyra::spectral::fused {
 namespace {
 
@@ -65,9 +67,7 @@ std::size_t add_plain(float gain, const float* x, const float* window, float* ri
 
 #undef VEYRA_ALWAYS_INLINE
 
-// libgcc fills in the processor model before any of our code runs, so the
-// test is a load and a bit test, cheap enough for every call.
-bool has_fma() noexcept { return __builtin_cpu_supports("fma"); }
+bool has_fma() noexcept { return cpu::has_fma(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "spectral/transforms/cpu_features.h"
 #include "spectral/transforms/float4.h"
 
 // The four-lane double vectors never cross a call boundary (the helpers that
@@ -173,7 +174,7 @@ __attribute__((target("avx2"))) void exp_run_four(const float* x, float* out,
 // with a harmless partner.
 template <typename Two, typename Four>
 void run_any(const float* x, float* out, std::size_t count, Two two_lanes, Four four_lanes) noexcept {
-    const std::size_t four = __builtin_cpu_supports("avx2") ? count - count % 4 : 0;
+    const std::size_t four = cpu::has_avx2() ? count - count % 4 : 0;
     if (four != 0) {
         four_lanes(x, out, four);
     }
@@ -241,7 +242,7 @@ void runs(std::span<const float> x, std::span<float> out, float low, float high,
 void hypot_array(std::span<const std::complex<float>> z, std::span<float> out) noexcept {
     const std::size_t n = out.size();
     const float* pairs = reinterpret_cast<const float*>(z.data());
-    const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = cpu::has_avx2();
     for (std::size_t start = 0; start < n; start += run_length) {
         const std::size_t count = std::min(run_length, n - start);
         if (all_within(pairs + 2 * start, 2 * count, -largest, largest)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "spectral/transforms/cpu_features.h"
 #include "spectral/transforms/float4.h"
 
 // The eight-lane vectors never cross a call boundary (every helper that
@@ -191,7 +192,7 @@ __attribute__((target("avx2"))) void radix2_eight(Buffers b, std::size_t s) noex
 
 }  // namespace
 
-bool StockhamFft::wide_vectors_available() noexcept { return __builtin_cpu_supports("avx2"); }
+bool StockhamFft::wide_vectors_available() noexcept { return cpu::has_avx2(); }
 
 void StockhamFft::use_wide_vectors(bool wide) noexcept { wide_ = wide && wide_vectors_available(); }
 

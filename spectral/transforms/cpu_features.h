@@ -1,0 +1,26 @@
+#pragma once
+
+namespace veyra::spectral::cpu {
+
+// The instruction sets the hot loops may use beyond the x86-64 baseline, asked
+// of the running processor (libgcc fills in its model before any of our code
+// runs, so each question is a load and a bit test). Building with
+// VEYRA_BASELINE_SIMD_ONLY answers no to both, to measure what a host
+// without them gets.
+inline bool has_avx2() noexcept {
+#ifdef VEYRA_BASELINE_SIMD_ONLY
+    return false;
+#else
+    return __builtin_cpu_supports("avx2");
+#endif
+}
+
+inline bool has_fma() noexcept {
+#ifdef VEYRA_BASELINE_SIMD_ONLY
+    return false;
+#else
+    return __builtin_cpu_supports("fma");
+#endif
+}
+
+}  // namespace veyra::spectral::cpu
