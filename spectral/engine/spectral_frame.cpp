@@ -49,6 +49,12 @@ bool valid_geometry(const Geometry& g) noexcept {
     return std::isfinite(rate) && rate > 0.0f;
 }
 
+// Above this exponent expf overflows soon; below it the direct soft form is
+// exact to float precision.
+constexpr float kSoftExpLimit = 80.0f;
+// log1p(e^l) equals l to float precision from here on.
+constexpr float kLogOnePlusExpLinear = 20.0f;
+
 }  // namespace
 
 void SpectralFrame::Lane::allocate(std::size_t bins) {
@@ -113,6 +119,7 @@ void SpectralFrame::reset() noexcept {
         std::fill(lane.gain_published.begin(), lane.gain_published.end(), 1.0f);
         std::fill(lane.gain_work.begin(), lane.gain_work.end(), 1.0f);
     }
+    envelope_mode_ = kNoMode;
 }
 
 std::span<const float> SpectralFrame::published_gain(std::size_t channel) const noexcept {
@@ -191,6 +198,7 @@ int SpectralFrame::run(std::span<const Channel> channels, const Parameters& para
     for (std::size_t c = 0; c < channels.size(); ++c) {
         lanes_[c].swap_pairs();
     }
+    envelope_mode_ = parameters.mode;
     return result::ok;
 }
 
@@ -276,6 +284,7 @@ void SpectralFrame::smooth_lanes(std::span<const SpatialCoefficient> table,
 int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Parameters& parameters,
                                const Arrays& arrays, const Operators& operators) noexcept {
     const bool soft = parameters.mode == 0;
+    const bool restart = envelope_mode_ != kNoMode && envelope_mode_ != parameters.mode;
     const std::size_t n = bins_;
     const std::size_t lanes = channels.size();
 
@@ -305,11 +314,11 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
     }
     smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
 
-    if (const int r = envelope_lane(0, channels[0], soft, arrays, operators); r != result::ok) {
+    if (const int r = envelope_lane(0, channels[0], soft, restart, arrays, operators); r != result::ok) {
         return r;
     }
     if (lanes == 2) {
-        if (const int r = envelope_lane(1, channels[1], soft, arrays, operators); r != result::ok) {
+        if (const int r = envelope_lane(1, channels[1], soft, restart, arrays, operators); r != result::ok) {
             // Lane 0 would have finished, and reported its own failure, first.
             smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
             smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
@@ -329,7 +338,7 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
 
 // The attack/release follower of the excess, then the envelope weighted by
 // the sensitivity curve and the frequency correction.
-int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool soft,
+int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool soft, bool restart,
                                  const Arrays& arrays, const Operators& operators) noexcept {
     Lane& lane = lanes_[c];
     const std::size_t n = bins_;
@@ -339,7 +348,7 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
         if (!soft) {
             x = std::pow(x, arrays.selectivity_profile[k]);
         }
-        const float previous = lane.envelope_previous[k];
+        const float previous = restart ? 0.0f : lane.envelope_previous[k];
         const float d = x - previous;
         rise_[k] = std::max(d, 0.0f);
         fall_[k] = std::min(d, 0.0f);
@@ -371,6 +380,20 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
             work[k] = (work[k] - 1.0f) * sensitivity[k] * arrays.frequency_correction[k];
         }
         spectral::math::log1p_array(work, work);
+        // Where exp(u * profile) leaves float range the direct form gives
+        // inf or, with a zero weight, inf * 0 = NaN. There the -1 no longer
+        // matters and log1p(e^a * w) = a + log(w) + log1p(e^-(a + log w)).
+        for (std::size_t k = 0; k < n; ++k) {
+            const float a = lane.envelope_next[k] * arrays.selectivity_profile[k];
+            if (!(a > kSoftExpLimit)) continue;
+            const float w = sensitivity[k] * arrays.frequency_correction[k];
+            if (!(w > 0.0f)) {
+                work[k] = 0.0f;
+                continue;
+            }
+            const float l = a + std::log(w);
+            work[k] = l > kLogOnePlusExpLinear ? l : std::log1p(std::exp(l));
+        }
     }
     return result::ok;
 }

@@ -82,8 +82,8 @@ private:
     void link_lanes(const Parameters& parameters) noexcept;
     int shape_lanes(std::span<const Channel> channels, const Parameters& parameters,
                     const Arrays& arrays, const Operators& operators) noexcept;
-    int envelope_lane(std::size_t c, const Channel& channel, bool soft, const Arrays& arrays,
-                      const Operators& operators) noexcept;
+    int envelope_lane(std::size_t c, const Channel& channel, bool soft, bool restart,
+                      const Arrays& arrays, const Operators& operators) noexcept;
     int gain_lane(std::size_t c, const Parameters& parameters) noexcept;
     void smooth_lanes(std::span<const SpatialCoefficient> table, std::vector<float> Lane::*in,
                       std::vector<float> Lane::*out, std::size_t lanes) noexcept;
@@ -98,6 +98,11 @@ private:
     std::vector<float> averaging_scratch_;
     std::vector<float> rise_;
     std::vector<float> fall_;
+    // The mode the envelopes were last built in. Soft envelopes hold
+    // log-compressed levels and hard ones linear levels, so after a switch
+    // the old envelope means nothing and the follower starts from zero.
+    static constexpr std::uint32_t kNoMode = 0xFFFFFFFFu;
+    std::uint32_t envelope_mode_ = kNoMode;
 };
 
 }  // namespace veyra::kest::frame

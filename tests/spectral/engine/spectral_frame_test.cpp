@@ -376,6 +376,44 @@ TEST_F(SpectralFrameTest, APeakAboveItsNeighbourhoodIsCutAndTheBedIsNot) {
     EXPECT_GT(g[7], 0.9f);
 }
 
+// Soft mode raises the envelope to exp(u * profile): a large envelope, for
+// instance one built in hard mode's linear units just before a switch to
+// soft, must neither overflow into a refused frame nor carry over.
+TEST_F(SpectralFrameTest, SwitchingHardToSoftRestartsTheEnvelope) {
+    prepare();
+    // A slow release, so a carried-over envelope would dominate the frame.
+    std::fill(tables_.release.begin(), tables_.release.end(), 0.1f);
+    const float x = 1.0e6f;
+    const auto loud = spike(3, x);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(run(loud, unit_scale(1)), result::ok);
+    ASSERT_GT(hard_level(3), 1.0e5f);
+
+    ASSERT_EQ(run(loud, unit_scale(0)), result::ok);
+    // The soft envelope starts from zero and jumps (attack 1) to this
+    // frame's log level: v = level, so gain = (1 + slow average)^-0.7.
+    const float a = frame_.slow_coefficient();
+    const float slow = (1.0f - a * a * a * a) * x;
+    EXPECT_NEAR(frame_.published_gain(0)[3], std::pow(1.0f + slow, -0.7f), 1e-6f);
+}
+
+TEST_F(SpectralFrameTest, SoftGainStaysFiniteWhereTheExponentLeavesFloatRange) {
+    prepare();
+    // Profile 30 on a log level near 14: exp(u * profile) is far beyond
+    // float range. Bin 5 has zero weight, so the direct form would give
+    // inf * 0.
+    tables_.profile.assign(bins, 30.0f);
+    tables_.sensitivity[5] = 0.0f;
+    std::vector<Complex> spectrum(bins, Complex{1.0e6f, 0.0f});
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(run(spectrum, unit_scale(0)), result::ok);
+    const auto g = frame_.published_gain(0);
+    for (std::size_t k = 0; k < bins; ++k) {
+        EXPECT_TRUE(std::isfinite(g[k])) << "bin " << k;
+        EXPECT_GE(g[k], 0.0f) << "bin " << k;
+        EXPECT_LE(g[k], 1.0f) << "bin " << k;
+    }
+    EXPECT_EQ(g[5], 1.0f) << "a zero weight leaves the bin untouched";
+}
+
 }  // namespace
 }  // namespace veyra::kest::frame
 
