@@ -38,8 +38,6 @@ TEST(Stress, RandomSessionStaysFiniteAndBounded) {
     const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                                -std::numeric_limits<float>::infinity()};
     float loudest = 0.0f;
-    int refused = 0;
-    bool previousRefused = false;
     double phase = 0.0;
     for (int block = 0; block < 2000; ++block) {
         SCOPED_TRACE(block);
@@ -81,27 +79,16 @@ TEST(Stress, RandomSessionStaysFiniteAndBounded) {
             const auto& d = parameter_descriptor(index);
             ASSERT_EQ(sendRawEdit(*instance, index, std::round(uniform(d.min, d.max))), kResultOk);
         }
-        const tresult result = instance->process(n);
-        if (result != kResultOk) {
-            // The detector can still refuse a frame (a switch from hard to soft
-            // Mode with a large envelope overflows); the block must then be
-            // silent and the next one must play again.
-            ++refused;
-            ASSERT_FALSE(previousRefused) << "the processor did not recover";
-        }
-        previousRefused = result != kResultOk;
+        // Every block plays: mode switches, extreme trims and non-finite
+        // bursts included.
+        ASSERT_EQ(instance->process(n), kResultOk);
         for (int32 ch = 0; ch < 2; ++ch)
             for (int32 i = 0; i < n; ++i) {
                 const float v = instance->output(0, ch)[static_cast<std::size_t>(i)];
                 ASSERT_TRUE(std::isfinite(v)) << "channel " << ch << ", sample " << i;
-                if (result != kResultOk) {
-                    ASSERT_EQ(v, 0.0f) << "a refused block is silent";
-                }
                 loudest = std::max(loudest, std::fabs(v));
             }
     }
-    EXPECT_LT(refused, 10) << "refusals are rare exceptions";
-    RecordProperty("refused", refused);
     EXPECT_LT(loudest, kOutputBound);
     EXPECT_GT(loudest, 0.0f);
     RecordProperty("loudest", std::to_string(loudest));
