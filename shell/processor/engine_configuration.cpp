@@ -16,9 +16,6 @@ namespace ea = engine_assets;
 namespace {
 
 constexpr std::array<std::uint32_t, 4> kOverlaps{2, 4, 8, 16};
-// Band mode menu (low shelf, bell, band shelf, high shelf, band reject,
-// tilt) to internal curve type.
-constexpr std::array<curves::InternalType, 6> kMenuTypes{10, 8, 13, 9, 14, 11};
 // 10^(dB/20) as exp(dB * ln(10)/20), single precision.
 constexpr float kDbToNeper = 0.115129255f;
 
@@ -117,7 +114,7 @@ ea::Nodes node_controls(const RawState& raw) {
                 raw[param::kLowCutFreq], 0.0f, raw[param::kLowCutQ], raw[param::kLowCutBalance]};
     for (std::size_t k = 0; k < 4; ++k) {
         const auto mode = static_cast<std::uint32_t>(static_cast<int>(raw[param::band_mode(k)]));
-        nodes[k + 1] = {on(raw[param::band_on(k)]), kMenuTypes[std::min<std::uint32_t>(mode, 5)],
+        nodes[k + 1] = {on(raw[param::band_on(k)]), curves::publicMenuTypes[std::min<std::uint32_t>(mode, 5)],
                         raw[param::band_freq(k)],   raw[param::band_sens(k)],
                         raw[param::band_q(k)],      raw[param::band_balance(k)]};
     }
