@@ -14,9 +14,12 @@ constexpr std::size_t kVersionOffset = 0;
 constexpr std::size_t kFlagsOffset = 4;
 constexpr std::size_t kBinCountOffset = 8;
 constexpr std::size_t kChannelCountOffset = 12;
+constexpr std::size_t kSequenceOffset = 16;
+constexpr std::size_t kPeakOffset = 260;
 constexpr std::size_t kReductionOffset = 15640;
 constexpr std::size_t kMaxBins = 768;
 constexpr std::uint32_t kDisplayValid = 2;
+constexpr std::uint32_t kPeakValid = 4;
 
 template <typename T>
 T readAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -36,6 +39,12 @@ ReductionStats::Packet ReductionStats::add(std::span<const std::uint8_t> packet)
     if (flags < 1 || flags > 7) {
         ++rejected_;
         return Packet::rejected;
+    }
+    lastSequence_ = readAt<std::uint64_t>(packet, kSequenceOffset);
+    if (flags & kPeakValid) {
+        hasPeak_ = true;
+        lastPeak_[0] = readAt<float>(packet, kPeakOffset);
+        lastPeak_[1] = readAt<float>(packet, kPeakOffset + 4);
     }
     if ((flags & kDisplayValid) == 0) {
         ++packets_;

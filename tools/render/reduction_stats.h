@@ -22,6 +22,10 @@ public:
     std::size_t rejected() const { return rejected_; }
     double largestDb() const { return largest_; }
     double averageDb() const { return values_ > 0 ? sum_ / static_cast<double>(values_) : 0.0; }
+    // The newest packet's output peaks (linear), when it carried them.
+    bool hasPeak() const { return hasPeak_; }
+    float lastPeak(std::size_t channel) const { return lastPeak_[channel < 2 ? channel : 0]; }
+    std::uint64_t lastSequence() const { return lastSequence_; }
 
 private:
     std::size_t packets_ = 0;
@@ -30,6 +34,9 @@ private:
     double largest_ = 0;
     double sum_ = 0;
     std::size_t values_ = 0;
+    bool hasPeak_ = false;
+    float lastPeak_[2] = {0.0f, 0.0f};
+    std::uint64_t lastSequence_ = 0;
 };
 
 }  // namespace veyra::render

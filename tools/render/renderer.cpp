@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -314,6 +315,13 @@ std::string formatSummary(const RenderReport& report) {
                       report.offline ? " (none are sent in offline mode)" : "");
     }
     text += line;
+    if (reduction.hasPeak()) {
+        const auto dbfs = [](float v) { return v > 0.0f ? 20.0 * std::log10(static_cast<double>(v)) : -INFINITY; };
+        std::snprintf(line, sizeof line, "display path: last packet #%llu at the controller, output peak %.1f / %.1f dBFS\n",
+                      static_cast<unsigned long long>(reduction.lastSequence()), dbfs(reduction.lastPeak(0)),
+                      dbfs(reduction.lastPeak(1)));
+        text += line;
+    }
     for (const auto& path : report.written) {
         text += "wrote " + path + "\n";
     }
