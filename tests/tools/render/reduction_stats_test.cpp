@@ -57,4 +57,22 @@ TEST(ReductionStats, CountsPacketsWithoutDisplayAndRejectsBrokenOnes) {
     EXPECT_EQ(stats.largestDb(), 0.0);
 }
 
+TEST(ReductionStats, KeepsTheNewestPacketsPeaksAndSequence) {
+    ReductionStats stats;
+    EXPECT_FALSE(stats.hasPeak());
+    auto first = packet(7, 1, 2);
+    auto second = packet(5, 0, 2);
+    const std::uint64_t sequences[] = {41, 42};
+    const float peaks[] = {0.5f, 0.25f};
+    std::memcpy(first.data() + 16, &sequences[0], 8);
+    std::memcpy(second.data() + 16, &sequences[1], 8);
+    std::memcpy(second.data() + 260, peaks, sizeof peaks);
+    stats.add(first);
+    stats.add(second);
+    ASSERT_TRUE(stats.hasPeak());
+    EXPECT_EQ(stats.lastSequence(), 42u);
+    EXPECT_EQ(stats.lastPeak(0), 0.5f);
+    EXPECT_EQ(stats.lastPeak(1), 0.25f);
+}
+
 }  // namespace
