@@ -12,7 +12,7 @@ mkdir -p "$out_dir"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEYRA_BUILD_TESTS=OFF -DVEYRA_VST3_DIR="$install_dir"
 cmake --build build/release -j "$(nproc)" --target VeyraLumetta veyra-render veyra-host-info
-cmake --install build/release --component Unspecified >/dev/null
+cmake --install build/release >/dev/null
 
 bundle="$install_dir/VeyraLumetta.vst3"
 echo "Installed $bundle"
