@@ -4,6 +4,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "spectral/transforms/fft_checks.h"
 #include "spectral/transforms/float4.h"
 
 namespace veyra::spectral::transforms {
@@ -13,8 +14,6 @@ using simd::Float4;
 using simd::Mask4;
 
 constexpr Mask4 all_set{-1, -1, -1, -1};
-
-bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
 
 // Splits n/2 interleaved pairs (x[2j], x[2j+1]) into two arrays; false when
 // any value is NaN or infinite (all pairs are split regardless).
@@ -103,7 +102,7 @@ void pack_bin(T ar, T ai, T cr, T ci, T wr, T wi, T& zr, T& zi) noexcept {
 template <typename Sample>
 Status FastRealFftPlan<Sample>::prepare(std::size_t n) {
     static_assert(std::is_same_v<Sample, float>, "only float is provided");
-    if (n < min_size || n > max_size || !is_power_of_two(n)) {
+    if (!fft_checks::valid_size(n, min_size, max_size)) {
         return Status::invalid_argument;
     }
     const std::size_t h = n / 2;
@@ -130,14 +129,10 @@ Status FastRealFftPlan<Sample>::prepare(std::size_t n) {
 template <typename Sample>
 Status FastRealFftPlan<Sample>::forward(std::span<const Sample> input,
                                         std::span<Complex> output) noexcept {
+    if (const Status status = fft_checks::check_spans(size_, input, output); status != Status::ok) {
+        return status;
+    }
     const std::size_t n = size_;
-    if (n == 0) {
-        return Status::not_prepared;
-    }
-    if (input.size() != n || output.size() != n / 2 + 1 || input.data() == nullptr ||
-        output.data() == nullptr) {
-        return Status::invalid_argument;
-    }
     const std::size_t h = n / 2;
     if (!deinterleave(input.data(), h, re(0), im(0))) {
         return Status::non_finite_input;
@@ -180,14 +175,10 @@ Status FastRealFftPlan<Sample>::forward(std::span<const Sample> input,
 template <typename Sample>
 Status FastRealFftPlan<Sample>::inverse(std::span<const Complex> input,
                                         std::span<Sample> output) noexcept {
+    if (const Status status = fft_checks::check_spans(size_, output, input); status != Status::ok) {
+        return status;
+    }
     const std::size_t n = size_;
-    if (n == 0) {
-        return Status::not_prepared;
-    }
-    if (output.size() != n || input.size() != n / 2 + 1 || input.data() == nullptr ||
-        output.data() == nullptr) {
-        return Status::invalid_argument;
-    }
     const std::size_t h = n / 2;
     float* xr = re(1);
     float* xi = im(1);

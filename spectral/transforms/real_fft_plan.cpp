@@ -4,10 +4,10 @@
 #include <numbers>
 #include <utility>
 
+#include "spectral/transforms/fft_checks.h"
+
 namespace veyra::spectral::transforms {
 namespace {
-
-bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
 
 template <typename Sample>
 bool finite(const std::complex<Sample>& z) noexcept {
@@ -26,7 +26,7 @@ std::complex<Sample> multiply(const std::complex<Sample>& a, const std::complex<
 
 template <typename Sample>
 Status RealFftPlan<Sample>::prepare(std::size_t n) {
-    if (n < min_size || n > max_size || !is_power_of_two(n)) {
+    if (!fft_checks::valid_size(n, min_size, max_size)) {
         return Status::invalid_argument;
     }
     std::size_t bits = 0;
@@ -94,14 +94,10 @@ void RealFftPlan<Sample>::execute(bool inverse) noexcept {
 
 template <typename Sample>
 Status RealFftPlan<Sample>::forward(std::span<const Sample> input, std::span<Complex> output) noexcept {
+    if (const Status status = fft_checks::check_spans(size_, input, output); status != Status::ok) {
+        return status;
+    }
     const std::size_t n = size_;
-    if (n == 0) {
-        return Status::not_prepared;
-    }
-    if (input.size() != n || output.size() != n / 2 + 1 || input.data() == nullptr ||
-        output.data() == nullptr) {
-        return Status::invalid_argument;
-    }
     for (const Sample x : input) {
         if (!std::isfinite(x)) {
             return Status::non_finite_input;
@@ -129,14 +125,10 @@ Status RealFftPlan<Sample>::forward(std::span<const Sample> input, std::span<Com
 
 template <typename Sample>
 Status RealFftPlan<Sample>::inverse(std::span<const Complex> input, std::span<Sample> output) noexcept {
+    if (const Status status = fft_checks::check_spans(size_, output, input); status != Status::ok) {
+        return status;
+    }
     const std::size_t n = size_;
-    if (n == 0) {
-        return Status::not_prepared;
-    }
-    if (output.size() != n || input.size() != n / 2 + 1 || input.data() == nullptr ||
-        output.data() == nullptr) {
-        return Status::invalid_argument;
-    }
     for (const Complex& z : input) {
         if (!finite(z)) {
             return Status::non_finite_input;
