@@ -152,6 +152,10 @@ private:
     // -- editor_core_text.cpp: the open value entry field, drawn last
     void paintTextField(Gdiplus::Graphics& graphics);
     bool textKey(const InputEvent& event);
+    // Pointer events over the open field (caret, selection); true when used.
+    bool textPointer(EventCode code, Gdiplus::PointF point, bool extend);
+    // Caret stops of the field's text in design units, from its left end.
+    const std::vector<float>& textStops();
     // -- editor_core_input.cpp
     const Widget* hitTest(Gdiplus::PointF point) const;
     void press(Gdiplus::PointF point, const Modifiers& modifiers);
@@ -199,6 +203,9 @@ private:
     bool textDark_ = false;
     bool textBig_ = false;
     Gdiplus::RectF textRect_{};  // design units
+    bool textSelecting_ = false;  // a press in the field is extending the selection
+    std::u16string textMeasured_;  // the text textStops_ was measured for
+    std::vector<float> textStops_;
 
     // edits
     std::vector<Gesture> gestures_;
