@@ -24,6 +24,7 @@ namespace veyra::kest {
 
 class EditorBridge;
 class KnobImageCaches;
+struct LayoutState;
 class TextField;
 struct AccessibleElement;
 
@@ -149,6 +150,8 @@ private:
     // -- editor_core_widgets.cpp: paint steps 10 to 13
     void paintWidgets(Gdiplus::Graphics& graphics);
     void drawWidget(Gdiplus::Graphics& graphics, const Widget& widget);
+    // The interaction state the layout and the widget passes read.
+    LayoutState layoutState() const;
     // -- editor_core_text.cpp: the open value entry field, drawn last
     void paintTextField(Gdiplus::Graphics& graphics);
     bool textKey(const InputEvent& event);
