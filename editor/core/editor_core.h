@@ -17,6 +17,7 @@
 #include "editor/graph/sensitivity_curve.h"
 #include "editor/graph/spectrum_display.h"
 #include "editor/paint/bitmap_cache.h"
+#include "editor/paint/gradient_strip.h"
 #include "editor/widgets/widget.h"
 #include "params/raw_state.h"
 
@@ -223,6 +224,7 @@ private:
     CurvePoints curvePoints_{};
     std::array<float, 6> nodeHover_{};
     std::int64_t lastTick_ = 0;
+    GradientStrip reductionFill_;  // editor_core_paint.cpp: the reduction area's gradient
 };
 
 }  // namespace veyra::kest

@@ -88,6 +88,7 @@ cairo_surface_t* EditorCore::composeFrame(double backingScale) {
     if (width == 0 || height == 0 || !frameCache_.ensure(width, height)) return nullptr;
 
     if (backgroundCache_.width() != width || backgroundCache_.height() != height) {
+        reductionFill_.release();
         if (backgroundCache_.ensure(width, height)) {
             DesignPass pass(backgroundCache_, true);
             buildBackground(pass.graphics());
@@ -215,12 +216,16 @@ void EditorCore::paintGraph(Gdiplus::Graphics& g) {
         reductionOutline(spectrum_.displayed(), outline);
         Gdiplus::GraphicsPath area;
         reductionAreaPath(outline, area);
-        if (!area.empty()) {
-            const bool soft = bridge_.getRaw(param::kMode) < 0.5f;
-            const Gdiplus::LinearGradientBrush fill(
-                PointF(0.0f, static_cast<float>(layout::kZeroDbY)), PointF(0.0f, kGraphBottom),
-                soft ? Color(0, 207, 220) : Color(223, 40, 156), soft ? Color(0, 230, 237) : Color(239, 60, 173));
-            g.FillPath(&fill, &area);
+        const bool soft = bridge_.getRaw(param::kMode) < 0.5f;
+        const double unit = frameCache_.width() / static_cast<double>(layout::kDesignWidth);
+        if (!area.empty() &&
+            reductionFill_.ensure(frameCache_.width(), unit, static_cast<float>(layout::kZeroDbY), kGraphBottom,
+                                  soft ? Color(0, 207, 220) : Color(223, 40, 156),
+                                  soft ? Color(0, 230, 237) : Color(239, 60, 173)) != nullptr) {
+            cairo_t* context = g.context();
+            cairo_new_path(context);
+            cairo_append_path(context, area.path());
+            reductionFill_.fill(context);
         }
     }
 

@@ -44,7 +44,7 @@ void drawMonogram(Gdiplus::Graphics& graphics) {
     // An open ring, a swung stroke and a peak: the signal, its motion and the
     // resonance that is taken out of it.
     Gdiplus::GraphicsPath ring;
-    ring.AddArc(2.0f, 3.0f, 17.0f, 24.0f, -60.0f, 300.0f);
+    ring.AddArc(2.0f, 3.0f, 17.0f, 24.0f, -35.0f, 325.0f);
 
     Gdiplus::GraphicsPath swing;
     swing.AddBezier(37.0f, 7.0f, 33.5f, 2.0f, 24.5f, 3.0f, 24.5f, 9.5f);
