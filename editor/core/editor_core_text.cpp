@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "draw/gdiplus/font.h"
-#include "draw/gdiplus/pen.h"
 #include "draw/gdiplus/solid_brush.h"
 #include "draw/gdiplus/string_format.h"
 #include "editor/core/editor_core.h"
@@ -201,6 +200,27 @@ float textOrigin(const Gdiplus::RectF& frame, const std::vector<float>& stops, s
     return frame.X + kTextInset - scroll;
 }
 
+// The caret is one device pixel wide at least, on whole pixels, so it stays
+// crisp at any scale; these take the context's design-unit transformation.
+float caretWidth(cairo_t* context) {
+    if (context == nullptr) return 1.0f;
+    double dx = 1.0;
+    double dy = 0.0;
+    cairo_user_to_device_distance(context, &dx, &dy);
+    const double pixels = std::max(1.0, std::round(std::fabs(dx)));
+    return static_cast<float>(std::fabs(dx) > 0.0 ? pixels / std::fabs(dx) : 1.0);
+}
+
+float snappedLeft(cairo_t* context, float x) {
+    if (context == nullptr) return x;
+    double dx = x;
+    double dy = 0.0;
+    cairo_user_to_device(context, &dx, &dy);
+    dx = std::round(dx);
+    cairo_device_to_user(context, &dx, &dy);
+    return static_cast<float>(dx);
+}
+
 }  // namespace
 
 bool EditorCore::textPointer(EventCode code, Gdiplus::PointF point, bool extend) {
@@ -266,8 +286,8 @@ void EditorCore::paintTextField(Gdiplus::Graphics& graphics) {
     if (!textField_->hasSelection()) {
         const float x = std::clamp(origin + stops[textField_->caret()], frame.X + 1.0f,
                                    frame.X + frame.Width - 1.0f);
-        const Gdiplus::Pen caret(ink, 1.0f);
-        graphics.DrawLine(&caret, x, lineTop, x, lineTop + box.Height);
+        const float width = caretWidth(graphics.context());
+        paint::fill(graphics, {snappedLeft(graphics.context(), x), lineTop, width, box.Height}, ink);
     }
     graphics.Restore(depth);
 }
