@@ -12,6 +12,7 @@
 #include "params/value_text.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "shell/protocol/message_ids.h"
+#include "vst3_layer/boundary/guarded_call.h"
 
 namespace veyra::kest {
 
@@ -56,7 +57,8 @@ FUnknown* Controller::createInstance(void*) {
 }
 
 tresult PLUGIN_API Controller::initialize(FUnknown* context) {
-    const tresult base = EditController::initialize(context);
+    const tresult base =
+        guardedCall(kResultFalse, [&]() -> tresult { return EditController::initialize(context); });
     if (base != kResultOk) return base;
     // Display blocks reach this object on the thread that initializes it.
     handler.attach(context);
@@ -71,6 +73,8 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
                                     static_cast<int32>(d.id), 0, nullptr);
         }
         synchronizeSdk();
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
     } catch (...) {
         return kResultFalse;
     }
@@ -78,14 +82,16 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API Controller::terminate() {
-    spectrumEnabled(false);
-    {
-        std::lock_guard<std::mutex> lock(packetMutex);
-        packetValid = false;
-    }
-    queueAccepted = false;
-    handler.detach();
-    return EditController::terminate();
+    return guardedCall(kResultFalse, [&]() -> tresult {
+        spectrumEnabled(false);
+        {
+            std::lock_guard<std::mutex> lock(packetMutex);
+            packetValid = false;
+        }
+        queueAccepted = false;
+        handler.detach();
+        return EditController::terminate();
+    });
 }
 
 void Controller::synchronizeSdk() {
@@ -94,16 +100,28 @@ void Controller::synchronizeSdk() {
 }
 
 tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
-    RawState values{};
-    if (!decode_state(state, values) || !model.replaceRaw(values)) return kResultFalse;
-    synchronizeSdk();
-    return kResultOk;
+    return guardedCall(kResultFalse, [&]() -> tresult {
+        RawState values{};
+        if (!decode_state(state, values) || !model.replaceRaw(values)) return kResultFalse;
+        synchronizeSdk();
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API Controller::setState(IBStream* state) { return setComponentState(state); }
 
 tresult PLUGIN_API Controller::getState(IBStream* state) {
-    return encode_state(state, model.snapshot()) ? kResultOk : kResultFalse;
+    return guardedCall(kResultFalse, [&]() -> tresult {
+        return encode_state(state, model.snapshot()) ? kResultOk : kResultFalse;
+    });
+}
+
+tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+    // The SDK's container indexes with at(): an index past the end would
+    // throw std::out_of_range into the host.
+    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;
+    return guardedCall(kResultFalse,
+                       [&]() -> tresult { return EditController::getParameterInfo(paramIndex, info); });
 }
 
 ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) {
@@ -112,10 +130,12 @@ ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) {
 }
 
 tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) {
-    const std::size_t index = indexOfId(id);
-    if (!model.setNormalized(index, value)) return kInvalidArgument;
-    EditController::setParamNormalized(id, model.getNormalized(index));
-    return kResultOk;
+    return guardedCall(kResultFalse, [&]() -> tresult {
+        const std::size_t index = indexOfId(id);
+        if (!model.setNormalized(index, value)) return kInvalidArgument;
+        EditController::setParamNormalized(id, model.getNormalized(index));
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) {
@@ -128,6 +148,8 @@ tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue norm
         std::size_t n = 0;
         for (; n < text.size() && n < 127; ++n) string[n] = static_cast<TChar>(text[n] & 0xFFFF);
         string[n] = 0;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
     } catch (...) {
         return kInvalidArgument;
     }
@@ -145,6 +167,8 @@ tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string, 
         if (!parse_raw_value(index, text, raw) || !raw_to_normalized(index, raw, value)) return kResultFalse;
         normalized = value;
         return kResultOk;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
     } catch (...) {
         return kResultFalse;
     }
@@ -174,10 +198,15 @@ IPlugView* PLUGIN_API Controller::createView(FIDString name) {
 
 tresult PLUGIN_API Controller::notify(IMessage* message) {
     if (!message) return kInvalidArgument;
-    try {
+    return guardedCall(kInvalidArgument, [&]() -> tresult {
         if (handler.onMessage(message)) return kResultOk;
         const char* id = message->getMessageID();
-        if (!id || std::strcmp(id, kRawSnapshotMessage) != 0) return EditController::notify(message);
+        if (!id || std::strcmp(id, kRawSnapshotMessage) != 0) {
+            // The SDK base reads a text message's attribute list without
+            // checking that there is one; without one there is no text either.
+            if (!message->getAttributes()) return kResultFalse;
+            return EditController::notify(message);
+        }
         IAttributeList* attributes = message->getAttributes();
         if (!attributes) return kInvalidArgument;
         const void* data = nullptr;
@@ -190,9 +219,7 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
         if (!model.replaceRaw(values)) return kInvalidArgument;
         synchronizeSdk();
         return kResultOk;
-    } catch (...) {
-        return kInvalidArgument;
-    }
+    });
 }
 
 void Controller::spectrumEnabled(bool on) {
@@ -299,7 +326,7 @@ bool Controller::readSpectrumSnapshot(SpectrumPacket& out) const {
 }
 
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
+    if (!queryArgumentsValid(iid, obj)) return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(iid, IDataExchangeReceiver::iid)) {
         addRef();
         *obj = static_cast<IDataExchangeReceiver*>(this);

@@ -7,6 +7,7 @@
 #include "shell/controller/controller.h"
 #include "shell/protocol/message_ids.h"
 #include "shell/protocol/spectrum_packet_rules.h"
+#include "vst3_layer/boundary/guarded_call.h"
 
 namespace veyra::kest {
 
@@ -22,8 +23,10 @@ void PLUGIN_API Controller::queueOpened(DataExchangeUserContextID userContextID,
 void PLUGIN_API Controller::queueClosed(DataExchangeUserContextID userContextID) {
     if (userContextID != kSpectrumUserContext) return;
     queueAccepted = false;
-    std::lock_guard<std::mutex> lock(packetMutex);
-    packetValid = false;
+    guardedVoid([&] {
+        std::lock_guard<std::mutex> lock(packetMutex);
+        packetValid = false;
+    });
 }
 
 void PLUGIN_API Controller::onDataExchangeBlocksReceived(DataExchangeUserContextID userContextID,
@@ -36,7 +39,7 @@ void PLUGIN_API Controller::onDataExchangeBlocksReceived(DataExchangeUserContext
         if (!block.data || block.size < kSpectrumPacketSize) continue;
         SpectrumPacket packet;
         std::memcpy(&packet, block.data, kSpectrumPacketSize);
-        receivePacket(packet);
+        guardedVoid([&] { receivePacket(packet); });
     }
 }
 

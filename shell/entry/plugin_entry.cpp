@@ -36,12 +36,20 @@ extern "C" VEYRA_EXPORT IPluginFactory* PLUGIN_API GetPluginFactory() {
         return gPluginFactory;
     }
     static const PFactoryInfo factoryInfo("Veyra", "https://veyra.audio", "", PFactoryInfo::kUnicode);
+    // Published only once complete: a factory that ran out of memory half
+    // way would otherwise be handed to every later caller without its classes.
+    CPluginFactory* factory = nullptr;
     try {
-        gPluginFactory = new CPluginFactory(factoryInfo);
-        gPluginFactory->registerClass(&processorClassInfo(), veyra::kest::Processor::createInstance);
-        gPluginFactory->registerClass(&controllerClassInfo(), veyra::kest::Controller::createInstance);
+        factory = new CPluginFactory(factoryInfo);
+        if (!factory->registerClass(&processorClassInfo(), veyra::kest::Processor::createInstance) ||
+            !factory->registerClass(&controllerClassInfo(), veyra::kest::Controller::createInstance)) {
+            factory->release();
+            return nullptr;
+        }
     } catch (...) {
+        if (factory) factory->release();
         return nullptr;
     }
+    gPluginFactory = factory;
     return gPluginFactory;
 }

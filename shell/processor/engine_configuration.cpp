@@ -184,6 +184,7 @@ bool Processor::configureAudition(const RawState& raw) noexcept {
 
 bool Processor::prepareEngine() {
     enginePrepared = false;
+    preparationOutOfMemory = false;
     try {
         const RawState raw = model.snapshot();
         Quality quality;
@@ -194,7 +195,11 @@ bool Processor::prepareEngine() {
 
         const std::size_t bins = geometry.fft_size / 2 + 1;
         binOffsets.assign(bins, 0.0f);
-        if (assets.prepare(geometry, physical, node_controls(raw), binOffsets) != ea::Status::ok) return false;
+        const ea::Status prepared = assets.prepare(geometry, physical, node_controls(raw), binOffsets);
+        if (prepared != ea::Status::ok) {
+            preparationOutOfMemory = prepared == ea::Status::out_of_memory;
+            return false;
+        }
 
         const ea::EngineAssets::State* stored = assets.state();
         if (!stored) return false;
@@ -242,6 +247,10 @@ bool Processor::prepareEngine() {
         ++updateCounts.preparations;
         publishState();
         return true;
+    } catch (const std::bad_alloc&) {
+        enginePrepared = false;
+        preparationOutOfMemory = true;
+        return false;
     } catch (...) {
         enginePrepared = false;
         return false;

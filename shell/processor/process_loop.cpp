@@ -70,7 +70,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
         out.silenceFlags = 0;
     }
 
-    if (!applyModel(true)) return kResultFalse;
+    if (!applyModel(true)) return preparationOutOfMemory ? kOutOfMemory : kResultFalse;
 
     for (int32 position = 0; position < data.numSamples;) {
         const auto block = static_cast<int32>(maxBlockSize);

@@ -27,6 +27,7 @@ public:
 
     // IPluginBase / IConnectionPoint
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
@@ -109,6 +110,8 @@ private:
     std::uint64_t mainChannels = 2;
     std::uint64_t sidechainChannels = 2;
     bool enginePrepared = false;
+    // Why the last prepareEngine failed, for the host's result code.
+    bool preparationOutOfMemory = false;
     std::atomic<bool> spectrumEnabled{false};
     bool dataExchangeEnabled = false;
     std::uint64_t samplesSinceSpectrum = 0;

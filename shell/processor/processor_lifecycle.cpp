@@ -8,6 +8,7 @@
 #include "shell/processor/processor.h"
 #include "shell/protocol/message_ids.h"
 #include "shell/protocol/spectrum_packet.h"
+#include "vst3_layer/boundary/guarded_call.h"
 
 namespace veyra::kest {
 
@@ -59,18 +60,20 @@ FUnknown* Processor::createInstance(void*) {
 tresult PLUGIN_API Processor::initialize(FUnknown* context) {
     const tresult base = AudioEffect::initialize(context);
     if (base != kResultOk) return base;
-    try {
+    return guardedCall(kResultFalse, [&]() -> tresult {
         addAudioInput(STR16("Main Input"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
         addAudioInput(STR16("Sidechain"), SpeakerArr::kStereo, kAux, 0);
         addAudioOutput(STR16("Main Output"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-    } catch (...) {
-        return kResultFalse;
-    }
-    return kResultOk;
+        return kResultOk;
+    });
+}
+
+tresult PLUGIN_API Processor::terminate() {
+    return guardedCall(kResultFalse, [&]() -> tresult { return AudioEffect::terminate(); });
 }
 
 tresult PLUGIN_API Processor::connect(IConnectionPoint* other) {
-    const tresult result = AudioEffect::connect(other);
+    const tresult result = guardedCall(kResultFalse, [&]() -> tresult { return AudioEffect::connect(other); });
     if (result == kResultOk) {
         try {
             handler.onConnect(other, getHostContext());
@@ -86,7 +89,7 @@ tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) {
         handler.onDisconnect(other);
     } catch (...) {
     }
-    return AudioEffect::disconnect(other);
+    return guardedCall(kResultFalse, [&]() -> tresult { return AudioEffect::disconnect(other); });
 }
 
 tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -127,14 +130,15 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
     maxBlockSize = static_cast<std::uint64_t>(setup.maxSamplesPerBlock);
     processMode = setup.processMode;
     consumeManualEdits();
-    return prepareEngine() ? kResultOk : kResultFalse;
+    if (prepareEngine()) return kResultOk;
+    return preparationOutOfMemory ? kOutOfMemory : kResultFalse;
 }
 
 tresult PLUGIN_API Processor::setActive(TBool state) {
     try {
         if (state) {
             consumeManualEdits();
-            if (!prepareEngine()) return kResultFalse;
+            if (!prepareEngine()) return preparationOutOfMemory ? kOutOfMemory : kResultFalse;
             handler.onActivate(processSetup, false);
             return AudioEffect::setActive(true);
         }
@@ -142,6 +146,8 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
         core.reset();
         resetRings();
         return AudioEffect::setActive(false);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
     } catch (...) {
         return kResultFalse;
     }

@@ -15,6 +15,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "shell/processor/processor.h"
 #include "shell/protocol/message_ids.h"
+#include "vst3_layer/boundary/guarded_call.h"
 
 namespace veyra::kest {
 
@@ -153,7 +154,10 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
         return kResultOk;
     }
 
-    return AudioEffect::notify(message);
+    // The SDK base reads a text message's attribute list without checking
+    // that there is one; without one there is no text either.
+    if (!message->getAttributes()) return kResultFalse;
+    return guardedCall(kResultFalse, [&]() -> tresult { return AudioEffect::notify(message); });
 }
 
 }  // namespace veyra::kest

@@ -1,6 +1,7 @@
 #include "vst3_layer/audio_effect/audio_effect.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "vst3_layer/boundary/guarded_call.h"
 
 namespace Steinberg::Vst {
 
@@ -75,6 +76,18 @@ tresult PLUGIN_API AudioEffect::setupProcessing(ProcessSetup& setup) {
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
     processSetup = setup;
     return kResultOk;
+}
+
+tresult PLUGIN_API AudioEffect::getControllerClassId(TUID classID) {
+    if (!classID) return kInvalidArgument;
+    return Component::getControllerClassId(classID);
+}
+
+tresult PLUGIN_API AudioEffect::queryInterface(const TUID iid, void** obj) {
+    if (!queryArgumentsValid(iid, obj)) return kInvalidArgument;
+    QUERY_INTERFACE(iid, obj, IAudioProcessor::iid, IAudioProcessor)
+    QUERY_INTERFACE(iid, obj, IProcessContextRequirements::iid, IProcessContextRequirements)
+    return Component::queryInterface(iid, obj);
 }
 
 }  // namespace Steinberg::Vst

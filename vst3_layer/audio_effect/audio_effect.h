@@ -37,11 +37,13 @@ public:
     // IProcessContextRequirements
     uint32 PLUGIN_API getProcessContextRequirements() SMTG_OVERRIDE { return 0; }
 
+    // IComponent: the SDK's version writes through a null id buffer.
+    tresult PLUGIN_API getControllerClassId(TUID classID) SMTG_OVERRIDE;
+
     OBJ_METHODS(AudioEffect, Component)
-    DEFINE_INTERFACES
-        DEF_INTERFACE(IAudioProcessor)
-        DEF_INTERFACE(IProcessContextRequirements)
-    END_DEFINE_INTERFACES(Component)
+    // The SDK's interface macros write through a null out pointer and
+    // compare a null id; this one refuses both.
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) SMTG_OVERRIDE;
     REFCOUNT_METHODS(Component)
 
 protected:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pluginterfaces/base/funknown.h"
+#include "vst3_layer/boundary/guarded_call.h"
 #include "vst3_layer/data_exchange/factory_host_context.h"
 
 namespace Steinberg {
@@ -139,7 +140,7 @@ tresult PLUGIN_API CPluginFactory::setHostContext(FUnknown* context) {
 }
 
 tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
+    if (!queryArgumentsValid(iid, obj)) return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(iid, IPluginFactory3::iid) ||
         FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) ||
         FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
