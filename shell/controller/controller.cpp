@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "editor/view/native_editor.h"
 #include "params/normalized_mapping.h"
 #include "params/parameter_catalogue.h"
 #include "params/state_stream.h"
@@ -39,10 +40,6 @@ void toTitle(const char* text, String128 out) {
 }
 
 bool readOnly(std::size_t index) { return (parameter_descriptor(index).flags & ParameterInfo::kIsReadOnly) != 0; }
-
-// This build ships without an editor: hosts get no view, and therefore no
-// display packets are requested for one.
-IPlugView* createEditorView(EditorBridge&) { return nullptr; }
 
 }  // namespace
 
@@ -186,7 +183,8 @@ IPlugView* PLUGIN_API Controller::createView(FIDString name) {
     if (!name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
     IPlugView* view = nullptr;
     try {
-        view = createEditorView(*this);
+        // The host context is the editor's second place to look for the run loop.
+        view = create_native_editor(*this, hostContext);
     } catch (...) {
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "params/parameter_catalogue.h"
 #include "params/state_block.h"
 #include "params/value_text.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "shell/protocol/message_ids.h"
 #include "tools/harness/byte_stream.h"
@@ -178,12 +179,28 @@ TEST_F(ControllerHostTest, RawSnapshotMessageReplacesTheWholeModel) {
     EXPECT_EQ(controller().getParameterObject(1000 + param::kMix)->getNormalized(), mix);
 }
 
-TEST_F(ControllerHostTest, NoViewInThisBuildAndNoPacketsAskedFor) {
-    for (const char* name : {"editor", "editor2", "Editor", ""}) {
+TEST_F(ControllerHostTest, MakesTheEditorViewByItsNameOnlyAndAsksForPacketsWhileItLives) {
+    for (const char* name : {"editor2", "Editor", ""}) {
         EXPECT_EQ(controller().createView(name), nullptr) << name;
     }
     EXPECT_EQ(controller().createView(nullptr), nullptr);
     EXPECT_TRUE(pair.messages().recorded().empty());
+
+    const auto switches = [&](std::int64_t enabled) {
+        std::size_t n = 0;
+        for (const auto& m : pair.messages().recorded()) {
+            const std::int64_t* value = m.integer(kAttrEnabled);
+            n += m.id == kSpectrumEnableMessage && value != nullptr && *value == enabled ? 1 : 0;
+        }
+        return n;
+    };
+    IPlugView* view = controller().createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(switches(1), 1u);
+    EXPECT_EQ(switches(0), 0u);
+    view->release();
+    EXPECT_EQ(switches(0), 1u) << "the last editor gone switches the packets off";
 }
 
 TEST_F(ControllerHostTest, AnswersTheInterfacesItImplementsAndCountsReferences) {

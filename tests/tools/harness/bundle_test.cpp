@@ -151,16 +151,28 @@ TEST_F(HarnessBundle, DeliversDisplayPacketsThroughTheRunLoop) {
     EXPECT_EQ(module_->host().runLoop().timerCount(), 0u) << "timers outlived the instance";
 }
 
-TEST_F(HarnessBundle, NoViewMeansNoPacketRequest) {
+TEST_F(HarnessBundle, TheEditorViewAsksForPacketsWhileItLives) {
     InstanceOptions options;
     options.recordMessages = true;
     auto instance = PluginInstance::create(module_, options);
     EXPECT_FALSE(instance->createView("editor2"));
     EXPECT_EQ(instance->messages().recordedCount("Veyra.KestCurrent.SpectrumEnable"), 0u);
-    // This build makes no editor view; without a view no display packets
-    // are requested.
-    EXPECT_FALSE(instance->createView("editor"));
-    EXPECT_EQ(instance->messages().recordedCount("Veyra.KestCurrent.SpectrumEnable"), 0u);
+
+    auto view = instance->createView("editor");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported("NSView"), kResultFalse);
+    const auto switches = [&](std::int64_t enabled) {
+        std::size_t n = 0;
+        for (const auto& m : instance->messages().recorded()) {
+            const std::int64_t* value = m.integer("enabled");
+            n += m.id == "Veyra.KestCurrent.SpectrumEnable" && value != nullptr && *value == enabled ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(switches(1), 1u);
+    view = nullptr;
+    EXPECT_EQ(switches(0), 1u) << "the last editor gone switches the packets off";
 }
 
 }  // namespace
