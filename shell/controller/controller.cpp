@@ -142,6 +142,9 @@ tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue norm
     if (!normalized_to_raw(index, normalized, raw)) return kInvalidArgument;
     try {
         const std::wstring text = format_raw_value(index, raw);
+        // The formatter answers every valid value with text and swallows its
+        // own allocation failures into an empty string.
+        if (text.empty()) return kOutOfMemory;
         std::size_t n = 0;
         for (; n < text.size() && n < 127; ++n) string[n] = static_cast<TChar>(text[n] & 0xFFFF);
         string[n] = 0;
