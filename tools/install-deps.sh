@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev fonts-open-sans
   libx11-dev
   libsndfile1-dev libfftw3-dev
+  libglib2.0-dev at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
 )
 
 missing=()

@@ -21,6 +21,7 @@ struct AccessibleElement {
     std::wstring value;        // the value description
     bool enabled = true;
     Gdiplus::RectF frame{};    // screen coordinates (pixels); zero without a window
+    Gdiplus::RectF viewFrame{};  // the same rectangle in view pixels
 };
 
 }  // namespace veyra::kest

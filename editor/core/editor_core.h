@@ -55,7 +55,10 @@ public:
 
     // ---- platform and size
     // The platform view while attached; null when detached.
-    void setPlatform(EditorPlatform* platform) noexcept { platform_ = platform; }
+    void setPlatform(EditorPlatform* platform) noexcept {
+        platform_ = platform;
+        if (platform != nullptr) attachedOnce_ = true;
+    }
     EditorPlatform* platform() const noexcept { return platform_; }
     // The current view rectangle in pixels; a design unit is width / 1000 of them.
     void setViewSize(int width, int height) noexcept;
@@ -121,8 +124,15 @@ public:
 
     // ---- accessibility
     std::vector<AccessibleElement> accessibilityChildren();
+    // The children, with screen frames only when asked (finding the view on
+    // the screen is a window-system round trip).
+    std::vector<AccessibleElement> accessibilityElements(bool withFrames);
     bool accessibilityAction(std::uint64_t token, AccessibilityAction action,
                              const std::u16string* value);
+    // Set value from a normalized number (AT-SPI's Value): one recorded edit.
+    bool accessibilitySetNormalized(std::uint64_t token, double normalized);
+    // Detached after having been attached: nothing to show, nothing to act on.
+    bool accessibilityDetached() const noexcept { return attachedOnce_ && platform_ == nullptr; }
 
     // ---- widgets and graph
     void buildWidgets();
@@ -160,6 +170,8 @@ private:
     bool textPointer(EventCode code, Gdiplus::PointF point, bool extend);
     // Caret stops of the field's text in design units, from its left end.
     const std::vector<float>& textStops();
+    // -- editor_core_access.cpp: the enabled widget with this id, or null
+    const Widget* accessibleWidget(std::uint64_t token);
     // -- editor_core_input.cpp
     const Widget* hitTest(Gdiplus::PointF point) const;
     void press(Gdiplus::PointF point, const Modifiers& modifiers);
@@ -171,6 +183,7 @@ private:
 
     EditorBridge& bridge_;
     EditorPlatform* platform_ = nullptr;
+    bool attachedOnce_ = false;  // accessibility: a platform was set at least once
     int viewWidth_ = 1000;
     int viewHeight_ = 614;
     bool needsDisplay_ = true;

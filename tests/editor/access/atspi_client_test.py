@@ -1,0 +1,265 @@
+"""The editor's accessibility tree as an AT-SPI client sees it.
+
+Runs inside a private session bus (dbus-run-session), starts the test host
+given as the first argument, finds its application on the accessibility bus
+through the registry, and checks the tree, actions, values, events and the
+tree's removal. The host answers one line per command (see
+atspi_test_host.cpp).
+"""
+
+import subprocess
+import sys
+import time
+import unittest
+import warnings
+
+try:
+    import gi
+
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, GLib
+except (ImportError, ValueError) as error:  # the client library is part of the test set-up
+    print(f"AT-SPI client library missing ({error}): install gir1.2-atspi-2.0 and python3-gi")
+    sys.exit(1)
+
+HOST = None
+
+FIXED_WIDGETS = [
+    (Atspi.Role.PUSH_BUTTON, "SOFT"),
+    (Atspi.Role.PUSH_BUTTON, "HARD"),
+    (Atspi.Role.SLIDER, "DEPTH"),
+    (Atspi.Role.SLIDER, "SHARPNESS"),
+    (Atspi.Role.SLIDER, "SELECTIVITY"),
+    (Atspi.Role.SLIDER, "ATTACK"),
+    (Atspi.Role.SLIDER, "RELEASE"),
+    (Atspi.Role.SLIDER, "Low cut"),
+    (Atspi.Role.SLIDER, "Band 1"),
+    (Atspi.Role.SLIDER, "Band 2"),
+    (Atspi.Role.SLIDER, "Band 3"),
+    (Atspi.Role.SLIDER, "Band 4"),
+    (Atspi.Role.SLIDER, "High cut"),
+    (Atspi.Role.PUSH_BUTTON, "STEREO"),
+    (Atspi.Role.PUSH_BUTTON, "QUALITY"),
+    (Atspi.Role.PUSH_BUTTON, "SIDECHAIN"),
+    (Atspi.Role.PUSH_BUTTON, "DELTA"),
+    (Atspi.Role.SLIDER, "MIX"),
+    (Atspi.Role.SLIDER, "TRIM"),
+    (Atspi.Role.PUSH_BUTTON, "Undo"),
+    (Atspi.Role.PUSH_BUTTON, "Redo"),
+]
+
+DEPTH, MODE = 4, 3
+
+
+class Host:
+    """The editor process and its command line."""
+
+    def __init__(self, program):
+        self.process = subprocess.Popen(
+            [program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1
+        )
+        first = self.process.stdout.readline().split()
+        if not first or first[0] != "ready":
+            raise RuntimeError(f"the host did not reach the bus: {first}")
+        self.bus_name, self.root_path = first[1], first[2]
+
+    def ask(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().split()
+
+    def raw(self, index):
+        return float(self.ask(f"raw {index}")[2])
+
+    def undo_entries(self):
+        return int(self.ask("undo")[1])
+
+    def close(self):
+        """The host's exit status (a sanitizer's report makes it non-zero)."""
+        if self.process.poll() is None:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.close()
+        return self.process.wait(timeout=30)
+
+
+def wait_for(predicate, seconds=10.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        GLib.MainContext.default().iteration(False)
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.02)
+    return predicate()
+
+
+def find_application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def states(accessible):
+    return accessible.get_state_set()
+
+
+def act(accessible, name):
+    """Runs the named action; its answer."""
+    for i in range(Atspi.Action.get_n_actions(accessible)):
+        with warnings.catch_warnings():
+            # Its replacement is hidden by Accessible.get_name in the bindings.
+            warnings.simplefilter("ignore", DeprecationWarning)
+            action = Atspi.Action.get_action_name(accessible, i)
+        if action == name:
+            return Atspi.Action.do_action(accessible, i)
+    raise AssertionError(f"{accessible.get_name()} has no action {name}")
+
+
+def extents(accessible, coords):
+    r = Atspi.Component.get_extents(accessible, coords)
+    return (r.x, r.y, r.width, r.height)
+
+
+class AtspiTreeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.app = wait_for(lambda: find_application(HOST.process.pid))
+        if cls.app is None:
+            raise AssertionError("the editor's application never appeared on the desktop")
+
+    def panel(self):
+        return self.app.get_child_at_index(0)
+
+    def children(self):
+        panel = self.panel()
+        return [panel.get_child_at_index(i) for i in range(panel.get_child_count())]
+
+    def child(self, name):
+        for child in self.children():
+            if child.get_name() == name:
+                return child
+        raise AssertionError(f"no element named {name}")
+
+    def test_1_application_and_panel(self):
+        self.assertEqual(self.app.get_role(), Atspi.Role.APPLICATION)
+        self.assertEqual(self.app.get_child_count(), 1)
+        panel = self.panel()
+        self.assertEqual(panel.get_role(), Atspi.Role.PANEL)
+        self.assertEqual(panel.get_name(), "Veyra lumetta(e)")
+        self.assertEqual(panel.get_parent().get_role(), Atspi.Role.APPLICATION)
+
+    def test_2_fixed_widgets_roles_names_and_states(self):
+        children = self.children()
+        self.assertEqual([(c.get_role(), c.get_name()) for c in children], FIXED_WIDGETS)
+        for child in children:
+            enabled = child.get_name() not in ("Undo", "Redo")  # both histories are empty
+            with self.subTest(child=child.get_name()):
+                self.assertEqual(states(child).contains(Atspi.StateType.ENABLED), enabled)
+                self.assertEqual(states(child).contains(Atspi.StateType.SENSITIVE), enabled)
+                self.assertEqual(child.get_parent().get_name(), "Veyra lumetta(e)")
+
+    def test_3_disabled_undo_does_nothing(self):
+        undo = self.child("Undo")
+        self.assertFalse(act(undo, "press"))
+
+    def test_4_press_on_hard_sets_the_mode(self):
+        HOST.ask(f"set {MODE} 0")
+        hard = self.child("HARD")
+        self.assertTrue(act(hard, "press"))
+        self.assertEqual(HOST.raw(MODE), 1.0)
+        self.assertEqual(HOST.undo_entries(), 1)
+        # Undo now has an entry: the element follows.
+        undo = self.child("Undo")
+        self.assertTrue(states(undo).contains(Atspi.StateType.ENABLED))
+
+    def test_5_value_steps_and_set(self):
+        depth = self.child("DEPTH")
+        value = Atspi.Value
+        self.assertEqual(value.get_minimum_value(depth), 0.0)
+        self.assertEqual(value.get_maximum_value(depth), 1.0)
+        self.assertAlmostEqual(value.get_minimum_increment(depth), 0.01)
+        before = value.get_current_value(depth)
+        self.assertTrue(act(depth, "increment"))
+        self.assertAlmostEqual(value.get_current_value(depth), before + 0.01, places=6)
+        self.assertTrue(act(depth, "decrement"))
+        self.assertAlmostEqual(value.get_current_value(depth), before, places=6)
+
+        entries = HOST.undo_entries()
+        self.assertTrue(value.set_current_value(depth, 1.0))
+        self.assertEqual(value.get_current_value(depth), 1.0)
+        self.assertEqual(HOST.undo_entries(), entries + 1)
+        self.assertEqual(HOST.raw(DEPTH), 18.0)  # Depth's maximum
+        self.assertEqual(depth.get_attributes().get("valuetext"), "18.0")
+
+    def test_6_extents_follow_the_view(self):
+        # DEPTH's rectangle is (-6.6, 134.4, 205.2, 205.2) design units; the
+        # view sits at (100, 50) on the screen.
+        HOST.ask("origin 100 50")
+        HOST.ask("resize 1000 614")
+        self.assertEqual(extents(self.child("DEPTH"), Atspi.CoordType.SCREEN), (93, 184, 206, 206))
+        HOST.ask("resize 500 307")
+        depth = self.child("DEPTH")
+        self.assertEqual(extents(depth, Atspi.CoordType.SCREEN), (96, 117, 104, 103))
+        self.assertEqual(extents(depth, Atspi.CoordType.WINDOW)[:2], (-4, 67))
+        self.assertEqual(extents(self.panel(), Atspi.CoordType.SCREEN), (100, 50, 500, 307))
+        HOST.ask("resize 1000 614")
+
+    def test_7_events_reach_listeners(self):
+        seen = []
+
+        def record(event):
+            seen.append((event.type, event.source.get_name() if event.source else "", event.detail1))
+
+        listener = Atspi.EventListener.new(record)
+        for kind in ("object:state-changed:focused", "object:property-change:accessible-value",
+                     "object:children-changed"):
+            listener.register(kind)
+        try:
+            HOST.ask("key 9 0 0")  # Tab: focus to the first widget
+            self.assertTrue(wait_for(lambda: ("object:state-changed:focused", "SOFT", 1) in seen),
+                            f"no focus event: {seen}")
+            HOST.ask(f"set {DEPTH} 6")
+            self.assertTrue(wait_for(lambda: any(t == "object:property-change:accessible-value" and n == "DEPTH"
+                                                 for t, n, _ in seen)), f"no value event: {seen}")
+            stereo = self.child("STEREO")
+            self.assertTrue(act(stereo, "press"))
+            self.assertTrue(wait_for(lambda: sum(t == "object:children-changed:add" for t, _, _ in seen) == 4),
+                            f"no children events: {seen}")
+            self.assertEqual([c.get_name() for c in self.children()[21:]],
+                             ["L / R", "M / S", "STEREO LINK", "BALANCE"])
+            self.assertTrue(act(stereo, "press"))
+            self.assertTrue(wait_for(lambda: sum(t == "object:children-changed:remove" for t, _, _ in seen) == 4),
+                            f"no removal events: {seen}")
+        finally:
+            for kind in ("object:state-changed:focused", "object:property-change:accessible-value",
+                         "object:children-changed"):
+                listener.deregister(kind)
+
+    def test_8_detach_empties_the_panel(self):
+        HOST.ask("detach")
+        self.assertEqual(self.panel().get_child_count(), 0)
+
+    def test_9_removal_takes_the_tree_off_the_bus(self):
+        HOST.ask("remove")
+        self.assertTrue(wait_for(lambda: find_application(HOST.process.pid) is None),
+                        "the application is still listed after removal")
+
+
+def main():
+    global HOST
+    Atspi.init()
+    HOST = Host(sys.argv[1])
+    try:
+        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    finally:
+        status = HOST.close()
+    if status != 0:
+        print(f"the host exited with status {status}")
+    sys.exit(0 if result.wasSuccessful() and status == 0 else 1)
+
+
+if __name__ == "__main__":
+    main()
