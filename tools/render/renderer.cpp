@@ -3,6 +3,7 @@
 #include "tools/harness/harness_error.h"
 #include "tools/harness/plugin_instance.h"
 #include "tools/render/demo_signal.h"
+#include "tools/render/input_guard.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_error.h"
 #include "tools/render/temporary_file.h"
@@ -94,6 +95,7 @@ std::vector<ResolvedSetting> resolveSettings(PluginInstance& instance, const Ren
 }  // namespace
 
 RenderReport runRender(const RenderOptions& options, bool showProgress) {
+    checkOutputsSpareInputs(options);
     AudioData input = options.demo() ? makeDemoSignal(kDemoRate, kDemoSeconds) : readAudioFile(options.input);
     const std::string inputName = options.demo() ? "demo" : options.input;
     checkFormat(input, inputName);
