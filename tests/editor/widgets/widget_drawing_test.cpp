@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/editor_core.h"
 #include "editor/graph/editor_geometry.h"
 #include "editor/widgets/knob_image_cache.h"
 #include "editor/widgets/widget_drawing.h"
@@ -359,6 +360,38 @@ TEST_F(WidgetDrawing, KnobBitmapIsRedrawnOnlyWhenWhatItShowsChanges) {
     EXPECT_EQ(knobs.redraws(), 6u);
     draw(canvas, widget(L"DEPTH"), 1.0);
     EXPECT_EQ(knobs.redraws(), 6u);
+}
+
+// Through whole frames: the seven standard knobs of the main panel are drawn
+// once, reused while nothing changes and redrawn when the view is resized or
+// moves to a screen of another scale.
+TEST(KnobBitmapsInFrames, FollowTheWindowSizeAndBackingScale) {
+    draw::testing::useBuildFonts();
+    FakeBridge bridge;
+    EditorCore core(bridge);
+    KnobImageCaches& knobs = core.knobCaches();
+    struct Step {
+        const char* name;
+        int width;
+        double backing;
+        std::size_t redraws;
+    };
+    const Step steps[] = {
+        {"first frame", 1000, 1.0, 7},  {"same frame", 1000, 1.0, 7},  {"wider view", 1300, 1.0, 14},
+        {"same again", 1300, 1.0, 14},  {"backing scale 2", 1300, 2.0, 21},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.width != core.viewWidth()) core.resized(s.width, s.width * 614 / 1000);
+        ASSERT_NE(core.composeFrame(s.backing), nullptr);
+        EXPECT_EQ(knobs.redraws(), s.redraws);
+    }
+    bridge.set(param::kRelease, 0.5f);
+    ASSERT_NE(core.composeFrame(2.0), nullptr);
+    EXPECT_EQ(knobs.redraws(), 22u);
+    // Detach releases them all.
+    core.detach();
+    EXPECT_TRUE(knobs.entry(param::kDepth).bitmap.empty());
 }
 
 // The blit lands on whole pixels, so the cached knob looks as if drawn in place.
