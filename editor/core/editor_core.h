@@ -14,6 +14,7 @@
 #include "editor/core/editor_platform.h"
 #include "editor/core/editor_types.h"
 #include "editor/edits/edit_records.h"
+#include "editor/graph/node_markers.h"
 #include "editor/graph/sensitivity_curve.h"
 #include "editor/graph/spectrum_display.h"
 #include "editor/paint/bitmap_cache.h"
@@ -238,6 +239,7 @@ private:
     std::array<float, 6> nodeHover_{};
     std::int64_t lastTick_ = 0;
     GradientStrip reductionFill_;  // editor_core_paint.cpp: the reduction area's gradient
+    NodeMarkerCache nodeMarkers_;  // editor_core_paint.cpp
 };
 
 }  // namespace veyra::kest

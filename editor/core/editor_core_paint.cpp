@@ -12,6 +12,7 @@
 #include "editor/core/editor_core.h"
 #include "editor/graph/axis_laws.h"
 #include "editor/graph/editor_geometry.h"
+#include "editor/graph/node_markers.h"
 #include "editor/graph/reduction_area.h"
 #include "editor/paint/brand_marks.h"
 #include "editor/paint/design_drawing.h"
@@ -89,6 +90,7 @@ cairo_surface_t* EditorCore::composeFrame(double backingScale) {
 
     if (backgroundCache_.width() != width || backgroundCache_.height() != height) {
         reductionFill_.release();
+        nodeMarkers_.release();
         if (backgroundCache_.ensure(width, height)) {
             DesignPass pass(backgroundCache_, true);
             buildBackground(pass.graphics());
@@ -209,6 +211,7 @@ void EditorCore::paintGraph(Gdiplus::Graphics& g) {
     g.Save();
     const RectF& plot = layout::plotRect;
     g.IntersectClip(plot);
+    const double unit = frameCache_.width() / static_cast<double>(layout::kDesignWidth);
 
     if (spectrum_.haveSpectrum()) {
         std::vector<PointF> outline;
@@ -217,7 +220,6 @@ void EditorCore::paintGraph(Gdiplus::Graphics& g) {
         Gdiplus::GraphicsPath area;
         reductionAreaPath(outline, area);
         const bool soft = bridge_.getRaw(param::kMode) < 0.5f;
-        const double unit = frameCache_.width() / static_cast<double>(layout::kDesignWidth);
         if (!area.empty() &&
             reductionFill_.ensure(frameCache_.width(), unit, static_cast<float>(layout::kZeroDbY), kGraphBottom,
                                   soft ? Color(0, 207, 220) : Color(223, 40, 156),
@@ -259,25 +261,14 @@ void EditorCore::paintGraph(Gdiplus::Graphics& g) {
     }
 
     for (int node = 0; node < layout::kNodeCount; ++node) {
-        const PointF c = nodePosition(node);
         const bool selected = node == selectedNode_;
-        const float r = 4.0f * nodeHover_[node] + (selected ? 12.5f : 10.0f);
-        auto disc = [&](Color colour, float radius) {
-            const Gdiplus::SolidBrush brush(colour);
-            g.FillEllipse(&brush, c.X - radius, c.Y - radius, 2.0f * radius, 2.0f * radius);
-        };
-        if (bridge_.getRaw(layout::nodeOn[node]) >= 0.5f) {
-            const Color colour = layout::nodeColors[node];
-            disc(colour.withAlpha(15), r + 4.8f);
-            disc(colour.withAlpha(13), r + 3.6f);
-            disc(colour.withAlpha(11), r + 2.4f);
-            disc(colour.withAlpha(9), r + 1.2f);
-            disc(colour, r);
-        } else {
-            disc(Color(170, 181, 175), r);
-        }
-        const Gdiplus::Pen ring(Color(250, 253, 250), selected ? 2.1f : 1.6f);
-        g.DrawEllipse(&ring, c.X - r, c.Y - r, 2.0f * r, 2.0f * r);
+        NodeMarker marker;
+        marker.centre = nodePosition(node);
+        marker.radius = 4.0f * nodeHover_[node] + (selected ? 12.5f : 10.0f);
+        marker.colour = layout::nodeColors[node];
+        marker.enabled = bridge_.getRaw(layout::nodeOn[node]) >= 0.5f;
+        marker.selected = selected;
+        nodeMarkers_.draw(g, node, marker, unit);
     }
 
     g.Restore(outer + 1);
