@@ -1,126 +1,20 @@
 """The editor's accessibility tree as an AT-SPI client sees it.
 
-Runs inside a private session bus (dbus-run-session), starts the test host
-given as the first argument, finds its application on the accessibility bus
-through the registry, and checks the tree, actions, values, events and the
-tree's removal. The host answers one line per command (see
-atspi_test_host.cpp).
+Runs inside a private session bus (dbus-run-session), starts the windowless
+test host given as the first argument, finds its application on the
+accessibility bus through the registry, and checks the tree, actions,
+values, events and the tree's removal. The host answers one line per
+command (see atspi_test_host.cpp).
 """
 
-import subprocess
 import sys
-import time
 import unittest
-import warnings
 
-try:
-    import gi
-
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi, GLib
-except (ImportError, ValueError) as error:  # the client library is part of the test set-up
-    print(f"AT-SPI client library missing ({error}): install gir1.2-atspi-2.0 and python3-gi")
-    sys.exit(1)
+from atspi_client_support import (FIXED_WIDGETS, Atspi, Host, act, extents, find_application, states,
+                                  wait_for)
 
 HOST = None
-
-FIXED_WIDGETS = [
-    (Atspi.Role.PUSH_BUTTON, "SOFT"),
-    (Atspi.Role.PUSH_BUTTON, "HARD"),
-    (Atspi.Role.SLIDER, "DEPTH"),
-    (Atspi.Role.SLIDER, "SHARPNESS"),
-    (Atspi.Role.SLIDER, "SELECTIVITY"),
-    (Atspi.Role.SLIDER, "ATTACK"),
-    (Atspi.Role.SLIDER, "RELEASE"),
-    (Atspi.Role.SLIDER, "Low cut"),
-    (Atspi.Role.SLIDER, "Band 1"),
-    (Atspi.Role.SLIDER, "Band 2"),
-    (Atspi.Role.SLIDER, "Band 3"),
-    (Atspi.Role.SLIDER, "Band 4"),
-    (Atspi.Role.SLIDER, "High cut"),
-    (Atspi.Role.PUSH_BUTTON, "STEREO"),
-    (Atspi.Role.PUSH_BUTTON, "QUALITY"),
-    (Atspi.Role.PUSH_BUTTON, "SIDECHAIN"),
-    (Atspi.Role.PUSH_BUTTON, "DELTA"),
-    (Atspi.Role.SLIDER, "MIX"),
-    (Atspi.Role.SLIDER, "TRIM"),
-    (Atspi.Role.PUSH_BUTTON, "Undo"),
-    (Atspi.Role.PUSH_BUTTON, "Redo"),
-]
-
 DEPTH, MODE = 4, 3
-
-
-class Host:
-    """The editor process and its command line."""
-
-    def __init__(self, program):
-        self.process = subprocess.Popen(
-            [program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1
-        )
-        first = self.process.stdout.readline().split()
-        if not first or first[0] != "ready":
-            raise RuntimeError(f"the host did not reach the bus: {first}")
-        self.bus_name, self.root_path = first[1], first[2]
-
-    def ask(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        return self.process.stdout.readline().split()
-
-    def raw(self, index):
-        return float(self.ask(f"raw {index}")[2])
-
-    def undo_entries(self):
-        return int(self.ask("undo")[1])
-
-    def close(self):
-        """The host's exit status (a sanitizer's report makes it non-zero)."""
-        if self.process.poll() is None:
-            self.process.stdin.write("quit\n")
-            self.process.stdin.close()
-        return self.process.wait(timeout=30)
-
-
-def wait_for(predicate, seconds=10.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        GLib.MainContext.default().iteration(False)
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    return predicate()
-
-
-def find_application(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
-
-
-def states(accessible):
-    return accessible.get_state_set()
-
-
-def act(accessible, name):
-    """Runs the named action; its answer."""
-    for i in range(Atspi.Action.get_n_actions(accessible)):
-        with warnings.catch_warnings():
-            # Its replacement is hidden by Accessible.get_name in the bindings.
-            warnings.simplefilter("ignore", DeprecationWarning)
-            action = Atspi.Action.get_action_name(accessible, i)
-        if action == name:
-            return Atspi.Action.do_action(accessible, i)
-    raise AssertionError(f"{accessible.get_name()} has no action {name}")
-
-
-def extents(accessible, coords):
-    r = Atspi.Component.get_extents(accessible, coords)
-    return (r.x, r.y, r.width, r.height)
 
 
 class AtspiTreeTest(unittest.TestCase):
