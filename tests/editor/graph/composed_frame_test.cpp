@@ -151,6 +151,37 @@ TEST_F(ComposedFrame, SelectedNodeIsLarger) {
     EXPECT_TRUE(near(at(frame, c.X + 11.0, c.Y, 2.0), {0, 225, 233}, 2)) << at(frame, c.X + 11.0, c.Y, 2.0);
 }
 
+TEST_F(ComposedFrame, MarkersFollowTheirNodeFromFrameToFrame) {
+    bridge.set(layout::nodeOn[1], 1.0f);
+    bridge.set(layout::nodeFreq[1], 500.0f);
+    bridge.set(layout::bandSens[0], 6.0f);
+    cairo_surface_t* frame = compose(1.0);
+    ASSERT_NE(frame, nullptr);
+    const Gdiplus::PointF before = core->nodePosition(1);
+    ASSERT_TRUE(near(at(frame, before.X + 4, before.Y + 4, 1.0), {0, 225, 233}, 2));
+
+    // Switched off: grey in place.
+    bridge.set(layout::nodeOn[1], 0.0f);
+    frame = compose(1.0);
+    EXPECT_TRUE(near(at(frame, before.X + 4, before.Y + 4, 1.0), {170, 181, 175}, 2))
+        << at(frame, before.X + 4, before.Y + 4, 1.0);
+
+    // Moved: the old place shows the backdrop again.
+    bridge.set(layout::nodeOn[1], 1.0f);
+    bridge.set(layout::nodeFreq[1], 2000.0f);
+    frame = compose(1.0);
+    const Gdiplus::PointF after = core->nodePosition(1);
+    EXPECT_TRUE(near(at(frame, after.X + 4, after.Y + 4, 1.0), {0, 225, 233}, 2)) << at(frame, after.X + 4, after.Y + 4, 1.0);
+    EXPECT_LT(at(frame, before.X + 4, before.Y + 4, 1.0).g, 200) << at(frame, before.X + 4, before.Y + 4, 1.0);
+
+    // Selected: larger on the next frame.
+    EXPECT_FALSE(near(at(frame, after.X + 11.0, after.Y, 1.0), {0, 225, 233}, 30));
+    bridge.set(param::kSelectedBand, 1.0f);
+    frame = compose(1.0);
+    ASSERT_EQ(core->selectedNode(), 1);
+    EXPECT_TRUE(near(at(frame, after.X + 11.0, after.Y, 1.0), {0, 225, 233}, 2)) << at(frame, after.X + 11.0, after.Y, 1.0);
+}
+
 TEST_F(ComposedFrame, ReductionAreaFollowsThePackets) {
     const double low = 226.0 + 774.0 * visual::presentationPosition(300.0);
     const double high = 226.0 + 774.0 * visual::presentationPosition(2800.0);
