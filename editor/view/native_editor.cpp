@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "editor/access/atspi_bridge.h"
+#include "editor/view/x11/x11_view_window.h"
 
 namespace veyra::kest {
 

@@ -6,7 +6,7 @@
 
 #include "editor/core/editor_core.h"
 #include "editor/core/editor_platform.h"
-#include "editor/view/x11/x11_view_window.h"
+#include "editor/view/x11/window_sink.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
@@ -15,6 +15,9 @@ namespace veyra::kest {
 
 class AtspiBridge;
 class EditorBridge;
+namespace x11 {
+class ViewWindow;
+}
 
 // The editor as the host sees it: a plug-in view of platform type
 // "X11EmbedWindowID" with content-scale support. It owns the windowless

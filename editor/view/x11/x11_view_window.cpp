@@ -264,8 +264,18 @@ void ViewWindow::key(XKeyEvent& event, WindowSink& sink) {
         const int length = XLookupString(&event, buffer, sizeof buffer, &typed, nullptr);
         text = latin1ToUtf16({buffer, static_cast<std::size_t>(length > 0 ? length : 0)});
     }
+    const KeySym unmodified = XLookupKeysym(&event, 0);
+    // Shift, Control and the like alone are no keys to the editor (as on
+    // other platforms, where they only change the modifier flags).
+    if (IsModifierKey(unmodified)) {
+        if (!event.send_event) {
+            if (event.keycode < forwarded_.size()) forwarded_.set(event.keycode);
+            forwardKey(event);
+        }
+        return;
+    }
     InputEvent input = pointerEvent(EventCode::keyDown, event.x, event.y, event.state);
-    input.key = keyCodeOf(XLookupKeysym(&event, 0), typed);
+    input.key = keyCodeOf(unmodified, typed);
     input.textKey = textKeyOf(typed, event.state);
     // Shortcuts type nothing.
     if ((event.state & (ControlMask | Mod1Mask)) == 0) input.text = std::move(text);
@@ -312,7 +322,8 @@ void ViewWindow::resize(int width, int height) {
     if (destroyed_ || width <= 0 || height <= 0) return;
     ErrorTrap trap(display_, errors_);
     XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XFlush(display_);
+    // Done when onSize returns: a host may read the geometry right after.
+    XSync(display_, False);
 }
 
 bool ViewWindow::upload(cairo_surface_t* frame) {
@@ -365,6 +376,16 @@ bool ViewWindow::upload(cairo_surface_t* frame) {
               static_cast<unsigned>(height));
     XFlush(display_);
     return true;
+}
+
+void ViewWindow::allowSharedMemory(bool allowed) {
+    if (allowed) {
+        shm_.available = XShmQueryExtension(display_) != 0;
+        return;
+    }
+    ErrorTrap trap(display_, errors_);
+    releaseSharedImage();
+    shm_.available = false;
 }
 
 bool ViewWindow::ensureSharedImage(int width, int height) {

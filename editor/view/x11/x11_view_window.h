@@ -1,5 +1,8 @@
 #pragma once
 
+// Include after the editor's own headers: X11's macros (None, Status, Bool)
+// clash with their names.
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -11,20 +14,10 @@
 #include <string>
 
 #include "editor/core/editor_types.h"
+#include "editor/view/x11/window_sink.h"
 #include "editor/view/x11/x11_input.h"
 
 namespace veyra::kest::x11 {
-
-// What the window reports while it drains its events.
-class WindowSink {
-public:
-    virtual ~WindowSink() = default;
-    // A translated input event; true when the editor used it. An unused key
-    // goes on to the parent window, so host shortcuts keep working.
-    virtual bool input(const InputEvent& event) = 0;
-    // Part of the window must be drawn again.
-    virtual void exposed() = 0;
-};
 
 // The editor's X11 child window on a connection of its own (its own fd, so
 // no host ever sees one fd registered twice). Created inside the host's
@@ -51,6 +44,8 @@ public:
     Window embedder() const noexcept { return embedder_; }
     bool accessiblePlugPublished() const noexcept { return plugPublished_; }
     bool sharedMemory() const noexcept { return shm_.available; }
+    // Off: frames go up with XPutImage even where shared memory works.
+    void allowSharedMemory(bool allowed);
     // X errors caught on this connection since it opened.
     unsigned long errorCount() const noexcept { return errors_; }
 
