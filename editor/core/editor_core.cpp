@@ -61,6 +61,8 @@ void EditorCore::detach() {
     finish();
     frameCache_.release();
     backgroundCache_.release();
+    reductionFill_.release();
+    nodeMarkers_.release();
     knobCaches_->release();
 }
 
