@@ -134,6 +134,7 @@ void EditorCore::press(Gdiplus::PointF point, const Modifiers& modifiers) {
     const Widget* hit = hitTest(point);
     if (hit == nullptr) {
         if (contains(layout::graphRect, point)) deselect();
+        needsDisplay_ = true;  // the focus bar may have gone
         return;
     }
     // Actions below rebuild the list; keep the record, not a pointer into it.

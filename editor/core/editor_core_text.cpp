@@ -160,6 +160,7 @@ bool EditorCore::textKey(const InputEvent& event) {
     TextKey editing = event.textKey;
     if (editing == TextKey::none && event.key == keycode::kLeft) editing = TextKey::left;
     if (editing == TextKey::none && event.key == keycode::kRight) editing = TextKey::right;
+    if (editing == TextKey::none && event.modifiers.command && event.key == 'A') editing = TextKey::selectAll;
     if (editing != TextKey::none) {
         if (textField_->key(editing, shift)) needsDisplay_ = true;
     } else if (!event.modifiers.command && !event.text.empty()) {

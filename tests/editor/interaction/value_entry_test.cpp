@@ -140,7 +140,7 @@ TEST_F(ValueEntryField, EditingKeysReachTheField) {
     keyDown(0, {}, TextKey::backspace);
     type(u"7");
     EXPECT_EQ(editor.textField()->text(), u"475");
-    keyDown('A', commandKey(), TextKey::selectAll);
+    keyDown('A', commandKey(), TextKey::none, u"a");
     EXPECT_TRUE(editor.textField()->hasSelection());
     keyDown(0, {}, TextKey::deleteForward);
     EXPECT_EQ(editor.textField()->text(), u"");
