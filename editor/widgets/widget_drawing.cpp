@@ -296,7 +296,8 @@ void drawDropdownList(Graphics& g, const WidgetPaintState& state) {
     for (std::size_t k = 0; k < l.dropdownItemCount; ++k) {
         const float top = r.Y + kItemHeight * static_cast<float>(k);
         if (static_cast<std::size_t>(state.dropdownHover) == k && state.dropdownHover >= 0)
-            paint::fill(g, {r.X + 1.0f, top, r.Width - 2.0f, kItemHeight}, dark ? Color{79, 91, 96} : Color{219, 237, 231});
+            paint::fill(g, {r.X + 1.0f, top, r.Width - 2.0f, kItemHeight},
+                        dark ? Color{79, 91, 96} : Color{219, 237, 231});
         paint::text(g, l.dropdownItems[k].text, {r.X + 10.0f, top, r.Width - 20.0f, kItemHeight}, 11.0f,
                     dark ? kWhite : layout::ink, false, false, Align::left);
     }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <cwchar>
 #include <vector>
 
 #include "editor/core/editor_core.h"
@@ -107,8 +108,10 @@ TEST(KnobAngle, RunsFromLowerLeftThroughTopToLowerRight) {
 double pointerAngle(const Canvas& c, Gdiplus::PointF centre, double scale, double inner, double outer) {
     double sx = 0, sy = 0;
     int count = 0;
-    const int top = static_cast<int>((centre.Y - outer) * scale), bottom = static_cast<int>((centre.Y + outer) * scale) + 1;
-    const int left = static_cast<int>((centre.X - outer) * scale), right = static_cast<int>((centre.X + outer) * scale) + 1;
+    const int top = static_cast<int>((centre.Y - outer) * scale);
+    const int bottom = static_cast<int>((centre.Y + outer) * scale) + 1;
+    const int left = static_cast<int>((centre.X - outer) * scale);
+    const int right = static_cast<int>((centre.X + outer) * scale) + 1;
     for (int y = std::max(top, 0); y <= std::min(bottom, c.height() - 1); ++y) {
         for (int x = std::max(left, 0); x <= std::min(right, c.width() - 1); ++x) {
             const double dx = (x + 0.5) / scale - centre.X, dy = (y + 0.5) / scale - centre.Y;
@@ -140,7 +143,7 @@ TEST_F(WidgetDrawing, KnobPointersFollowTheNormalizedValue) {
             const double inner = w.overlay ? 9.5 : 0.62 * w.radius;
             const double outer = w.overlay ? 14.5 : 0.85 * w.radius;
             const double angle = pointerAngle(canvas, w.centre, scale, inner, outer);
-            EXPECT_NEAR(std::remainder(angle - knobAngle(n), 360.0), 0.0, 1.5) << std::string(label, label + 5);
+            EXPECT_NEAR(std::remainder(angle - knobAngle(n), 360.0), 0.0, 1.5) << (w.overlay ? "overlay" : "standard");
         }
     }
 }
@@ -217,7 +220,8 @@ TEST_F(WidgetDrawing, SidechainTabIsGreenWhileTheSidechainIsOn) {
         const Widget tab = widget(L"SIDECHAIN");
         Canvas canvas(3000, 1842);
         draw(canvas, tab, scale);
-        const Pixel corner = canvas.at(static_cast<int>(tab.rect.X * scale) + 2, static_cast<int>(tab.rect.Y * scale) + 2);
+        const Pixel corner =
+            canvas.at(static_cast<int>(tab.rect.X * scale) + 2, static_cast<int>(tab.rect.Y * scale) + 2);
         if (c.fill[0] < 0) {
             EXPECT_EQ(corner.a, 0);
             const Pixel ink = strongest(canvas, tab.rect, scale);
@@ -274,7 +278,7 @@ TEST_F(WidgetDrawing, FocusBarSitsUnderTheFocusedWidgetOnly) {
         {L"Selected band enabled", {391, 486, 20, 1}, {255, 255, 255}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::wstring(c.label).size());
+        SCOPED_TRACE(std::string(c.label, c.label + std::wcslen(c.label)));
         const Widget w = widget(c.label);
         for (const bool visible : {false, true}) {
             focusVisible = visible;
