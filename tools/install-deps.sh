@@ -8,7 +8,7 @@ packages=(
   juce-modules-source-data
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev fonts-open-sans
-  libx11-dev
+  libx11-dev libxext-dev libxtst-dev xvfb xauth
   libsndfile1-dev libfftw3-dev
   libglib2.0-dev at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
 )

@@ -30,7 +30,9 @@ const char* renderUsage() {
            "  --state FILE        restore a saved state block before rendering\n"
            "  --save-state FILE   write the state block after rendering\n"
            "  --plugin PATH       the .vst3 bundle or .so to load\n"
-           "  --demo-dir DIR      folder for the demo's dry and processed files (default .)\n"
+           "  --demo-dir DIR      folder for the demo's dry, processed and editor files (default .)\n"
+           "  --snapshot FILE     write the editor as it shows the end of the render (PNG, 1000x614)\n"
+           "  --snapshot-scale N  pixels per editor unit in the snapshot: 1 or 2 (2000x1228)\n"
            "  --quiet             no progress bar and no summary\n";
 }
 
@@ -38,6 +40,7 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
     RenderOptions options;
     options.plugin = std::move(defaultPlugin);
     std::vector<std::string_view> positional;
+    bool scaleGiven = false;
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view arg = arguments[i];
@@ -58,7 +61,8 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--set" || arg == "--sidechain" || arg == "--block" || arg == "--state" ||
-                   arg == "--save-state" || arg == "--plugin" || arg == "--demo-dir") {
+                   arg == "--save-state" || arg == "--plugin" || arg == "--demo-dir" || arg == "--snapshot" ||
+                   arg == "--snapshot-scale") {
             if (!value(text)) {
                 return failure(std::string(arg) + " needs a value");
             }
@@ -77,6 +81,12 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
                                    ", got \"" + std::string(text) + "\"");
                 }
                 options.blockSize = block;
+            } else if (arg == "--snapshot-scale") {
+                if (text != "1" && text != "2") {
+                    return failure("--snapshot-scale expects 1 or 2, got \"" + std::string(text) + "\"");
+                }
+                options.snapshotScale = text == "2" ? 2 : 1;
+                scaleGiven = true;
             } else if (text.empty()) {
                 return failure(std::string(arg) + " needs a non-empty value");
             } else if (arg == "--sidechain") {
@@ -87,6 +97,8 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
                 options.stateOut = text;
             } else if (arg == "--plugin") {
                 options.plugin = text;
+            } else if (arg == "--snapshot") {
+                options.snapshot = text;
             } else {
                 options.demoFolder = text;
             }
@@ -105,6 +117,9 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
     }
     if (options.demo() && !options.sidechain.empty()) {
         return failure("--sidechain needs an input file");
+    }
+    if (scaleGiven && options.snapshot.empty() && !options.demo()) {
+        return failure("--snapshot-scale needs --snapshot");
     }
     if (options.plugin.empty()) {
         return failure("no plug-in path: use --plugin PATH");

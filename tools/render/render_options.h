@@ -25,6 +25,9 @@ struct RenderOptions {
     std::string stateIn;
     std::string stateOut;
     std::string plugin;
+    // The editor's picture after the render (the demo always writes one).
+    std::string snapshot;
+    int snapshotScale = 1;
     bool quiet = false;
     bool help = false;
 

@@ -3,6 +3,7 @@
 #include "tools/harness/harness_error.h"
 #include "tools/harness/plugin_instance.h"
 #include "tools/render/demo_signal.h"
+#include "tools/render/editor_snapshot.h"
 #include "tools/render/input_guard.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_error.h"
@@ -11,6 +12,10 @@
 
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include "params/normalized_mapping.h"
+#include "params/parameter_catalogue.h"
+#include "params/state_block.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace veyra::render {
 
@@ -92,6 +98,20 @@ std::vector<ResolvedSetting> resolveSettings(PluginInstance& instance, const Ren
     return resolved;
 }
 
+// The values the render ended with: the processor's state block, or where a
+// plug-in's state is no such block, the controller's host parameters.
+kest::RawState finalRawState(PluginInstance& instance) {
+    kest::RawState raw{};
+    if (const auto bytes = instance.processorState(); bytes && kest::decode_state_bytes(*bytes, raw)) return raw;
+    std::memcpy(raw.data(), kest::factory_raw_state(), sizeof(float) * kest::kParameterCount);
+    for (std::size_t i = 0; i < kest::kParameterCount; ++i) {
+        float value = 0.0f;
+        if (kest::normalized_to_raw(i, instance.paramNormalized(static_cast<ParamID>(1000 + i)), value))
+            raw[i] = value;
+    }
+    return raw;
+}
+
 }  // namespace
 
 RenderReport runRender(const RenderOptions& options, bool showProgress) {
@@ -126,8 +146,15 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
     } else {
         targets = {options.output};
     }
+    const std::string snapshotPath =
+        !options.snapshot.empty()
+            ? options.snapshot
+            : (options.demo() ? (std::filesystem::path(options.demoFolder) / kDemoEditorName).string() : std::string());
     for (const auto& target : targets) {
         checkWritable(target);
+    }
+    if (!snapshotPath.empty()) {
+        checkWritable(snapshotPath);
     }
     if (!options.stateOut.empty()) {
         checkWritable(options.stateOut);
@@ -143,6 +170,10 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
     output.sampleRate = input.sampleRate;
     output.channels.assign(input.channels.size(), std::vector<float>(input.frames(), 0.0f));
     std::vector<std::uint8_t> savedState;
+    // The newest display packet the controller received, for the snapshot.
+    std::vector<std::uint8_t> newestPacket;
+    std::uint64_t newestSequence = 0;
+    kest::RawState finalState{};
     // A plug-in may send from a worker thread of its own; declared before
     // the instance so that it outlives every message the instance delivers.
     std::mutex statsMutex;
@@ -208,7 +239,12 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
             uint32 size = 0;
             if (attributes->getBinary("Data", data, size) == kResultOk && data != nullptr) {
                 std::lock_guard lock(statsMutex);
-                report.reduction.add({static_cast<const std::uint8_t*>(data), size});
+                const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data), size);
+                if (report.reduction.add(bytes) == ReductionStats::Packet::withDisplay &&
+                    report.reduction.lastSequence() >= newestSequence) {
+                    newestSequence = report.reduction.lastSequence();
+                    newestPacket.assign(bytes.begin(), bytes.end());
+                }
             }
         });
         if (!options.offline) {
@@ -276,9 +312,19 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
             }
             savedState = std::move(*bytes);
         }
+        if (!snapshotPath.empty()) {
+            finalState = finalRawState(*instance);
+        }
         instance->shutdown();
     } catch (const harness::HarnessError& error) {
         throw RenderError(std::string("plug-in: ") + error.what());
+    }
+
+    std::optional<EditorSnapshot> snapshot;
+    if (!snapshotPath.empty()) {
+        std::lock_guard lock(statsMutex);
+        snapshot = EditorSnapshot::paint(finalState, newestPacket, options.snapshotScale,
+                                         bundleFontFolder(options.plugin));
     }
 
     if (options.demo()) {
@@ -291,6 +337,10 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
     if (!options.stateOut.empty()) {
         writeBytesAtomically(options.stateOut, savedState);
         report.written.push_back(options.stateOut);
+    }
+    if (snapshot) {
+        snapshot->write(snapshotPath);
+        report.written.push_back(snapshotPath);
     }
     return report;
 }

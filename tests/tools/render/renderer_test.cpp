@@ -1,5 +1,6 @@
 #include "fixture_access.h"
 #include "temp_folder.h"
+#include "tools/render/editor_snapshot.h"
 #include "tools/render/render_error.h"
 #include "tools/render/renderer.h"
 #include "tools/render/wav_file.h"
@@ -129,7 +130,8 @@ TEST_F(Renderer, WritesTheDemoDryAndProcessed) {
     o.demoFolder = folder_.string();
     o.quiet = true;
     const auto report = runRender(o, false);
-    EXPECT_EQ(report.written.size(), 2u);
+    // The dry and processed audio and the editor's picture.
+    EXPECT_EQ(report.written, (std::vector<std::string>{at(kDemoDryName), at(kDemoProcessedName), at(kDemoEditorName)}));
     const auto dry = readAudioFile(at(kDemoDryName));
     const auto processed = readAudioFile(at(kDemoProcessedName));
     EXPECT_EQ(dry.frames(), 6u * 48000u);
