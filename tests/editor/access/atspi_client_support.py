@@ -11,7 +11,7 @@ try:
     import gi
 
     gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi, GLib
+    from gi.repository import Atspi, Gio, GLib
 except (ImportError, ValueError) as error:  # the client library is part of the test set-up
     print(f"AT-SPI client library missing ({error}): install gir1.2-atspi-2.0 and python3-gi")
     sys.exit(1)
@@ -148,3 +148,30 @@ class Xvfb:
     def close(self):
         self.process.terminate()
         self.process.wait(timeout=20)
+
+
+class ProtocolClient:
+    """Plain D-Bus calls on the accessibility bus, below the client library."""
+
+    def __init__(self, bus_name):
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        (address,) = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                       GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None).unpack()
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        self.connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        self.bus_name = bus_name
+
+    def call(self, path, interface, method, arguments=None):
+        reply = self.connection.call_sync(self.bus_name, path, interface, method, arguments, None,
+                                          Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack() if reply is not None else None
+
+    def get_property(self, path, interface, name):
+        (value,) = self.call(path, "org.freedesktop.DBus.Properties", "Get", GLib.Variant("(ss)", (interface, name)))
+        return value
+
+    def set_property(self, path, interface, name, value):
+        self.call(path, "org.freedesktop.DBus.Properties", "Set", GLib.Variant("(ssv)", (interface, name, value)))
+
+    def path_of(self, accessible):
+        return "/org/a11y/atspi/accessible/" + accessible.get_accessible_id()

@@ -10,8 +10,8 @@ command (see atspi_test_host.cpp).
 import sys
 import unittest
 
-from atspi_client_support import (FIXED_WIDGETS, Atspi, Host, act, extents, find_application, states,
-                                  wait_for)
+from atspi_client_support import (FIXED_WIDGETS, Atspi, GLib, Host, ProtocolClient, act, child_named,
+                                  extents, find_application, states, wait_for)
 
 HOST = None
 DEPTH, MODE = 4, 3
@@ -37,7 +37,7 @@ class AtspiTreeTest(unittest.TestCase):
                 return child
         raise AssertionError(f"no element named {name}")
 
-    def test_1_application_and_panel(self):
+    def test_01_application_and_panel(self):
         self.assertEqual(self.app.get_role(), Atspi.Role.APPLICATION)
         self.assertEqual(self.app.get_child_count(), 1)
         panel = self.panel()
@@ -45,7 +45,7 @@ class AtspiTreeTest(unittest.TestCase):
         self.assertEqual(panel.get_name(), "Veyra lumetta(e)")
         self.assertEqual(panel.get_parent().get_role(), Atspi.Role.APPLICATION)
 
-    def test_2_fixed_widgets_roles_names_and_states(self):
+    def test_02_fixed_widgets_roles_names_and_states(self):
         children = self.children()
         self.assertEqual([(c.get_role(), c.get_name()) for c in children], FIXED_WIDGETS)
         for child in children:
@@ -55,11 +55,11 @@ class AtspiTreeTest(unittest.TestCase):
                 self.assertEqual(states(child).contains(Atspi.StateType.SENSITIVE), enabled)
                 self.assertEqual(child.get_parent().get_name(), "Veyra lumetta(e)")
 
-    def test_3_disabled_undo_does_nothing(self):
+    def test_03_disabled_undo_does_nothing(self):
         undo = self.child("Undo")
         self.assertFalse(act(undo, "press"))
 
-    def test_4_press_on_hard_sets_the_mode(self):
+    def test_04_press_on_hard_sets_the_mode(self):
         HOST.ask(f"set {MODE} 0")
         hard = self.child("HARD")
         self.assertTrue(act(hard, "press"))
@@ -69,7 +69,7 @@ class AtspiTreeTest(unittest.TestCase):
         undo = self.child("Undo")
         self.assertTrue(states(undo).contains(Atspi.StateType.ENABLED))
 
-    def test_5_value_steps_and_set(self):
+    def test_05_value_steps_and_set(self):
         depth = self.child("DEPTH")
         value = Atspi.Value
         self.assertEqual(value.get_minimum_value(depth), 0.0)
@@ -88,7 +88,7 @@ class AtspiTreeTest(unittest.TestCase):
         self.assertEqual(HOST.raw(DEPTH), 18.0)  # Depth's maximum
         self.assertEqual(depth.get_attributes().get("valuetext"), "18.0")
 
-    def test_6_extents_follow_the_view(self):
+    def test_06_extents_follow_the_view(self):
         # DEPTH's rectangle is (-6.6, 134.4, 205.2, 205.2) design units; the
         # view sits at (100, 50) on the screen.
         HOST.ask("origin 100 50")
@@ -101,7 +101,7 @@ class AtspiTreeTest(unittest.TestCase):
         self.assertEqual(extents(self.panel(), Atspi.CoordType.SCREEN), (100, 50, 500, 307))
         HOST.ask("resize 1000 614")
 
-    def test_7_events_reach_listeners(self):
+    def test_07_events_reach_listeners(self):
         seen = []
 
         def record(event):
@@ -132,11 +132,49 @@ class AtspiTreeTest(unittest.TestCase):
                          "object:children-changed"):
                 listener.deregister(kind)
 
-    def test_8_detach_empties_the_panel(self):
+    def test_08_calls_outside_the_tree_are_refused(self):
+        bus = ProtocolClient(HOST.greeting[1])
+        panel = "/org/a11y/atspi/accessible/panel"
+        for index in (-1, 21, 2**31 - 1):
+            with self.assertRaises(GLib.Error, msg=index) as raised:
+                bus.call(panel, "org.a11y.atspi.Accessible", "GetChildAtIndex", GLib.Variant("(i)", (index,)))
+            self.assertIn("InvalidArgs", raised.exception.message)
+
+        depth = bus.path_of(child_named(self.app, "DEPTH"))
+        self.assertEqual(bus.call(depth, "org.a11y.atspi.Action", "DoAction", GLib.Variant("(i)", (7,))), (False,))
+        before = HOST.raw(DEPTH)
+        with self.assertRaises(GLib.Error):
+            bus.set_property(depth, "org.a11y.atspi.Value", "CurrentValue", GLib.Variant("d", float("nan")))
+        self.assertEqual(HOST.raw(DEPTH), before)
+        # A tab has no value.
+        stereo = bus.path_of(child_named(self.app, "STEREO"))
+        with self.assertRaises(GLib.Error):
+            bus.get_property(stereo, "org.a11y.atspi.Value", "CurrentValue")
+
+        # An element that no widget stands for any more is defunct.
+        gone = "/org/a11y/atspi/accessible/w00000000deadbeef"
+        (state,) = bus.call(gone, "org.a11y.atspi.Accessible", "GetState")
+        self.assertTrue(state[0] & (1 << int(Atspi.StateType.DEFUNCT)))
+        self.assertEqual(bus.get_property(gone, "org.a11y.atspi.Accessible", "Name"), "")
+
+        # The whole tree in one call.
+        (items,) = bus.call("/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems")
+        self.assertEqual(len(items), 2 + 21)
+        self.assertEqual([item[6] for item in items[:3]], ["Veyra Lumetta(e)", "Veyra lumetta(e)", "SOFT"])
+        self.assertEqual(items[1][4], 21)
+
+        # A host's socket embedding the view becomes the panel's parent.
+        with self.assertRaises(GLib.Error):
+            bus.call(panel, "org.a11y.atspi.Socket", "Embedded", GLib.Variant("(s)", ("no socket",)))
+        bus.call(panel, "org.a11y.atspi.Socket", "Embedded", GLib.Variant("(s)", (":1.999:/org/a11y/atspi/accessible/7",)))
+        self.assertEqual(bus.get_property(panel, "org.a11y.atspi.Accessible", "Parent"),
+                         (":1.999", "/org/a11y/atspi/accessible/7"))
+
+    def test_09_detach_empties_the_panel(self):
         HOST.ask("detach")
         self.assertEqual(self.panel().get_child_count(), 0)
 
-    def test_9_removal_takes_the_tree_off_the_bus(self):
+    def test_10_removal_takes_the_tree_off_the_bus(self):
         HOST.ask("remove")
         self.assertTrue(wait_for(lambda: find_application(HOST.process.pid) is None),
                         "the application is still listed after removal")

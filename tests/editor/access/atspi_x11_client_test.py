@@ -39,7 +39,7 @@ class AtspiWindowTest(unittest.TestCase):
         reply = HOST.ask("origin")
         return int(reply[1]), int(reply[2])
 
-    def test_1_fixed_widgets_and_disabled_history(self):
+    def test_01_fixed_widgets_and_disabled_history(self):
         children = panel_children(self.app)
         self.assertEqual([(c.get_role(), c.get_name()) for c in children], FIXED_WIDGETS)
         for child in children:
@@ -49,7 +49,7 @@ class AtspiWindowTest(unittest.TestCase):
                 self.assertEqual(states(child).contains(Atspi.StateType.SENSITIVE), enabled)
                 self.assertTrue(states(child).contains(Atspi.StateType.SHOWING))
 
-    def test_2_extents_follow_a_resize(self):
+    def test_02_extents_follow_a_resize(self):
         origin = self.origin()
         self.assertNotEqual(origin, (0, 0))
         depth = child_named(self.app, "DEPTH")
@@ -63,7 +63,7 @@ class AtspiWindowTest(unittest.TestCase):
         self.assertEqual(extents(panel, Atspi.CoordType.SCREEN), (origin[0], origin[1], 1500, 921))
         HOST.ask("resize 1000")
 
-    def test_3_value_follows_a_drag(self):
+    def test_03_value_follows_a_drag(self):
         depth = child_named(self.app, "DEPTH")
         before = Atspi.Value.get_current_value(depth)
         # Upwards by 60 units at one pixel per unit: a quarter of the range.
@@ -73,7 +73,7 @@ class AtspiWindowTest(unittest.TestCase):
         self.assertAlmostEqual(HOST.raw(DEPTH), -18.0 + 36.0 * after, places=3)
         self.assertEqual(depth.get_attributes().get("valuetext"), "12.0")
 
-    def test_4_press_on_hard_changes_the_mode_and_the_pixels(self):
+    def test_04_press_on_hard_changes_the_mode_and_the_pixels(self):
         self.assertEqual(HOST.raw(MODE), 0.0)
         before = HOST.pixel(*HARD_CENTRE)
         self.assertTrue(act(child_named(self.app, "HARD"), "press"))
@@ -81,7 +81,7 @@ class AtspiWindowTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: HOST.pixel(*HARD_CENTRE) != before, seconds=5),
                         f"HARD still shows {before}")
 
-    def test_5_removal_takes_the_tree_off_the_bus(self):
+    def test_05_removal_takes_the_tree_off_the_bus(self):
         HOST.ask("remove")
         self.assertTrue(wait_for(lambda: find_application(HOST.process.pid) is None),
                         "the application is still listed after removed()")
