@@ -17,10 +17,10 @@ struct AccessibleElement {
     WidgetKind kind = WidgetKind::Button;
     std::uint64_t param = 57;
     std::wstring label;
-    bool hasValue = false;     // a parameter of its own
-    std::wstring value;        // the value description
+    bool hasValue = false;  // a parameter of its own
+    std::wstring value;     // the value description
     bool enabled = true;
-    Gdiplus::RectF frame{};    // screen coordinates (pixels); zero without a window
+    Gdiplus::RectF frame{};      // screen coordinates (pixels); zero without a window
     Gdiplus::RectF viewFrame{};  // the same rectangle in view pixels
 };
 

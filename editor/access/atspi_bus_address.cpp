@@ -48,9 +48,9 @@ std::string accessibilityBusAddress(int timeoutMs) {
         nullptr, nullptr, nullptr);
     if (connection == nullptr) return {};
 
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, nullptr);
     if (reply != nullptr) {
         const gchar* found = nullptr;
         g_variant_get(reply, "(&s)", &found);

@@ -17,7 +17,9 @@ Index indexByToken(const std::vector<ChildReading>& children) {
     return index;
 }
 
-bool sameBits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool sameBits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 }  // namespace
 
@@ -40,13 +42,11 @@ std::vector<TreeChange> changesBetween(const TreeReading& before, const TreeRead
 
     for (std::size_t i = before.children.size(); i-- > 0;) {
         const std::uint64_t token = before.children[i].token;
-        if (replaceAll || newIndex.count(token) == 0)
-            changes.push_back({TreeChange::Kind::childRemoved, token, i});
+        if (replaceAll || newIndex.count(token) == 0) changes.push_back({TreeChange::Kind::childRemoved, token, i});
     }
     for (std::size_t i = 0; i < after.children.size(); ++i) {
         const std::uint64_t token = after.children[i].token;
-        if (replaceAll || oldIndex.count(token) == 0)
-            changes.push_back({TreeChange::Kind::childAdded, token, i});
+        if (replaceAll || oldIndex.count(token) == 0) changes.push_back({TreeChange::Kind::childAdded, token, i});
     }
 
     if (!replaceAll) {

@@ -26,7 +26,7 @@ constexpr std::uint32_t kLayerWidget = 3;
 
 enum class Coord : std::uint32_t { screen = 0, window = 1, parent = 2 };
 
-// Runs `body` on the UI thread's behalf of the bus library, which is C:
+// Runs a handler for the bus library, which is C:
 // nothing may unwind through it.
 template <typename Body>
 void guarded(GDBusMethodInvocation* invocation, Body&& body) {
@@ -105,8 +105,7 @@ std::unique_ptr<AtspiService> AtspiService::connect(EditorCore& core, const std:
     return service;
 }
 
-AtspiService::AtspiService(EditorCore& core, GMainContext* context, GDBusConnection* connection,
-                           GDBusNodeInfo* info)
+AtspiService::AtspiService(EditorCore& core, GMainContext* context, GDBusConnection* connection, GDBusNodeInfo* info)
     : core_(core), context_(context), connection_(connection), info_(info), cancellable_(g_cancellable_new()) {
     const gchar* unique = g_dbus_connection_get_unique_name(connection_);
     uniqueName_ = unique != nullptr ? unique : "";
@@ -132,19 +131,18 @@ AtspiService::~AtspiService() {
 }
 
 bool AtspiService::registerObjects() {
-    static const GDBusSubtreeVTable subtree{&AtspiService::enumerate, &AtspiService::introspect,
-                                            &AtspiService::dispatch, {}};
-    static const GDBusInterfaceVTable calls{&AtspiService::methodCall, &AtspiService::getProperty,
-                                            &AtspiService::setProperty, {}};
+    static const GDBusSubtreeVTable subtree{
+        &AtspiService::enumerate, &AtspiService::introspect, &AtspiService::dispatch, {}};
+    static const GDBusInterfaceVTable calls{
+        &AtspiService::methodCall, &AtspiService::getProperty, &AtspiService::setProperty, {}};
     GError* error = nullptr;
-    subtreeId_ = g_dbus_connection_register_subtree(connection_, kAccessiblePrefix, &subtree,
-                                                    G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, this,
-                                                    nullptr, &error);
+    subtreeId_ =
+        g_dbus_connection_register_subtree(connection_, kAccessiblePrefix, &subtree,
+                                           G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, this, nullptr, &error);
     g_clear_error(&error);
     if (subtreeId_ == 0) return false;
-    cacheId_ = g_dbus_connection_register_object(connection_, kCachePath,
-                                                 g_dbus_node_info_lookup_interface(info_, kCache), &calls, this,
-                                                 nullptr, &error);
+    cacheId_ = g_dbus_connection_register_object(
+        connection_, kCachePath, g_dbus_node_info_lookup_interface(info_, kCache), &calls, this, nullptr, &error);
     g_clear_error(&error);
     return cacheId_ != 0;
 }
@@ -205,18 +203,18 @@ AtspiService::Target AtspiService::target(const gchar* path, bool withFrames) {
 std::vector<GDBusInterfaceInfo*> AtspiService::interfacesOf(const Target& t) const {
     std::vector<const char*> names;
     switch (t.node.kind) {
-    case NodeKind::application:
-        names = {kAccessible, kApplication};
-        break;
-    case NodeKind::panel:
-        names = {kAccessible, kComponent, kSocket};
-        break;
-    case NodeKind::element:
-        // An element whose widget is gone still answers as a defunct object.
-        names = t.element != nullptr ? elementInterfaces(*t.element) : std::vector<const char*>{kAccessible};
-        break;
-    case NodeKind::unknown:
-        break;
+        case NodeKind::application:
+            names = {kAccessible, kApplication};
+            break;
+        case NodeKind::panel:
+            names = {kAccessible, kComponent, kSocket};
+            break;
+        case NodeKind::element:
+            // An element whose widget is gone still answers as a defunct object.
+            names = t.element != nullptr ? elementInterfaces(*t.element) : std::vector<const char*>{kAccessible};
+            break;
+        case NodeKind::unknown:
+            break;
     }
     std::vector<GDBusInterfaceInfo*> infos;
     for (const char* name : names) infos.push_back(g_dbus_node_info_lookup_interface(info_, name));
@@ -233,16 +231,16 @@ GVariant* AtspiService::elementReference(std::uint64_t token) const {
 
 GVariant* AtspiService::parentOf(const Target& t) const {
     switch (t.node.kind) {
-    case NodeKind::application:
-        return reference(desktopName_, desktopPath_);
-    case NodeKind::panel:
-        if (!socketName_.empty()) return reference(socketName_, socketPath_);
-        return reference(uniqueName_, kRootPath);
-    case NodeKind::element:
-        if (t.element != nullptr) return reference(uniqueName_, kPanelPath);
-        break;
-    case NodeKind::unknown:
-        break;
+        case NodeKind::application:
+            return reference(desktopName_, desktopPath_);
+        case NodeKind::panel:
+            if (!socketName_.empty()) return reference(socketName_, socketPath_);
+            return reference(uniqueName_, kRootPath);
+        case NodeKind::element:
+            if (t.element != nullptr) return reference(uniqueName_, kPanelPath);
+            break;
+        case NodeKind::unknown:
+            break;
     }
     return reference("", kNullPath);
 }
@@ -250,45 +248,45 @@ GVariant* AtspiService::parentOf(const Target& t) const {
 StateSet AtspiService::statesOf(const Target& t) const {
     const bool showing = core_.platform() != nullptr;
     switch (t.node.kind) {
-    case NodeKind::application:
-        return StateSet{};
-    case NodeKind::panel:
-        return panelStates(showing);
-    case NodeKind::element:
-        if (t.element != nullptr) return elementStates(*t.element, showing, t.element->token == core_.focusId());
-        break;
-    case NodeKind::unknown:
-        break;
+        case NodeKind::application:
+            return StateSet{};
+        case NodeKind::panel:
+            return panelStates(showing);
+        case NodeKind::element:
+            if (t.element != nullptr) return elementStates(*t.element, showing, t.element->token == core_.focusId());
+            break;
+        case NodeKind::unknown:
+            break;
     }
     return defunctStates();
 }
 
 std::string AtspiService::nameOf(const Target& t) const {
     switch (t.node.kind) {
-    case NodeKind::application:
-        return kApplicationName;
-    case NodeKind::panel:
-        return kPanelName;
-    case NodeKind::element:
-        if (t.element != nullptr) return utf8FromWide(t.element->label);
-        break;
-    case NodeKind::unknown:
-        break;
+        case NodeKind::application:
+            return kApplicationName;
+        case NodeKind::panel:
+            return kPanelName;
+        case NodeKind::element:
+            if (t.element != nullptr) return utf8FromWide(t.element->label);
+            break;
+        case NodeKind::unknown:
+            break;
     }
     return {};
 }
 
 Role AtspiService::roleOfTarget(const Target& t) const {
     switch (t.node.kind) {
-    case NodeKind::application:
-        return Role::application;
-    case NodeKind::panel:
-        return Role::panel;
-    case NodeKind::element:
-        if (t.element != nullptr) return roleOf(t.element->role);
-        break;
-    case NodeKind::unknown:
-        break;
+        case NodeKind::application:
+            return Role::application;
+        case NodeKind::panel:
+            return Role::panel;
+        case NodeKind::element:
+            if (t.element != nullptr) return roleOf(t.element->role);
+            break;
+        case NodeKind::unknown:
+            break;
     }
     return Role::pushButton;
 }
@@ -359,8 +357,8 @@ GDBusInterfaceInfo** AtspiService::introspect(GDBusConnection*, const gchar*, co
 
 const GDBusInterfaceVTable* AtspiService::dispatch(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                                    const gchar*, gpointer* outData, gpointer self) {
-    static const GDBusInterfaceVTable calls{&AtspiService::methodCall, &AtspiService::getProperty,
-                                            &AtspiService::setProperty, {}};
+    static const GDBusInterfaceVTable calls{
+        &AtspiService::methodCall, &AtspiService::getProperty, &AtspiService::setProperty, {}};
     *outData = self;
     return &calls;
 }
@@ -373,8 +371,8 @@ void AtspiService::methodCall(GDBusConnection*, const gchar*, const gchar* path,
         const std::string_view iface = interfaceName;
         const std::string_view name = method;
         if (iface == kCache && name == "GetItems") {
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a((so)(so)(so)iiassusau))",
-                                                                            service->cacheItems()));
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(@a((so)(so)(so)iiassusau))", service->cacheItems()));
             return;
         }
         if (iface == kSocket) {
@@ -411,14 +409,16 @@ void AtspiService::accessibleCall(const Target& t, const gchar* method, GVariant
         } else if (t.node.kind == NodeKind::panel && index >= 0 &&
                    static_cast<std::size_t>(index) < t.children.size()) {
             g_dbus_method_invocation_return_value(
-                invocation, g_variant_new("(@(so))", elementReference(t.children[static_cast<std::size_t>(index)].token)));
+                invocation,
+                g_variant_new("(@(so))", elementReference(t.children[static_cast<std::size_t>(index)].token)));
         } else {
             g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs, "no child at this index");
         }
     } else if (name == "GetChildren") {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a(so)"));
-        if (t.node.kind == NodeKind::application) g_variant_builder_add_value(&builder, reference(uniqueName_, kPanelPath));
+        if (t.node.kind == NodeKind::application)
+            g_variant_builder_add_value(&builder, reference(uniqueName_, kPanelPath));
         if (t.node.kind == NodeKind::panel)
             for (const AccessibleElement& child : t.children)
                 g_variant_builder_add_value(&builder, elementReference(child.token));
@@ -429,8 +429,8 @@ void AtspiService::accessibleCall(const Target& t, const gchar* method, GVariant
         if (t.element != nullptr) index = static_cast<gint32>(t.index);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(i)", index));
     } else if (name == "GetRelationSet") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ua(so)))",
-                                                                        g_variant_new_array(G_VARIANT_TYPE("(ua(so))"), nullptr, 0)));
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(@a(ua(so)))", g_variant_new_array(G_VARIANT_TYPE("(ua(so))"), nullptr, 0)));
     } else if (name == "GetRole") {
         g_dbus_method_invocation_return_value(invocation,
                                               g_variant_new("(u)", static_cast<std::uint32_t>(roleOfTarget(t))));
@@ -540,8 +540,7 @@ void AtspiService::actionCall(const Target& t, const gchar* method, GVariant* pa
     } else if (name == "GetName" || name == "GetLocalizedName") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", valid ? actionName(action) : ""));
     } else if (name == "GetDescription") {
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(s)", valid ? actionDescription(action) : ""));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", valid ? actionDescription(action) : ""));
     } else if (name == "GetKeyBinding") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
     } else {
@@ -585,7 +584,8 @@ GVariant* AtspiService::getProperty(GDBusConnection*, const gchar*, const gchar*
             if (iface == kAccessible) value = service->accessibleProperty(t, property);
             if (iface == kValue) value = service->valueProperty(t, property);
             if (iface == kAction && name == "NActions")
-                value = g_variant_new_int32(t.element != nullptr ? static_cast<gint32>(actionsOf(*t.element).size()) : 0);
+                value =
+                    g_variant_new_int32(t.element != nullptr ? static_cast<gint32>(actionsOf(*t.element).size()) : 0);
         }
         if (value == nullptr) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such property");
         return value;
@@ -678,8 +678,9 @@ GVariant* AtspiService::cacheItem(GVariant* self, GVariant* parent, std::int32_t
 }
 
 GVariant* AtspiService::elementItem(const AccessibleElement& element, std::size_t index) const {
-    return cacheItem(elementReference(element.token), reference(uniqueName_, kPanelPath), static_cast<std::int32_t>(index),
-                     0, elementInterfaces(element), utf8FromWide(element.label), roleOf(element.role),
+    return cacheItem(elementReference(element.token), reference(uniqueName_, kPanelPath),
+                     static_cast<std::int32_t>(index), 0, elementInterfaces(element), utf8FromWide(element.label),
+                     roleOf(element.role),
                      elementStates(element, core_.platform() != nullptr, element.token == core_.focusId()));
 }
 
@@ -688,16 +689,17 @@ GVariant* AtspiService::cacheItems() {
     const bool showing = core_.platform() != nullptr;
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a((so)(so)(so)iiassusau)"));
-    g_variant_builder_add_value(&builder, cacheItem(reference(uniqueName_, kRootPath), reference(desktopName_, desktopPath_),
-                                                    -1, 1, {kAccessible, kApplication}, kApplicationName,
-                                                    Role::application, StateSet{}));
+    g_variant_builder_add_value(
+        &builder, cacheItem(reference(uniqueName_, kRootPath), reference(desktopName_, desktopPath_), -1, 1,
+                            {kAccessible, kApplication}, kApplicationName, Role::application, StateSet{}));
     GVariant* panelParent =
         socketName_.empty() ? reference(uniqueName_, kRootPath) : reference(socketName_, socketPath_);
-    g_variant_builder_add_value(&builder, cacheItem(reference(uniqueName_, kPanelPath), panelParent, 0,
-                                                    static_cast<std::int32_t>(children.size()),
-                                                    {kAccessible, kComponent}, kPanelName, Role::panel,
-                                                    panelStates(showing)));
-    for (std::size_t i = 0; i < children.size(); ++i) g_variant_builder_add_value(&builder, elementItem(children[i], i));
+    g_variant_builder_add_value(
+        &builder,
+        cacheItem(reference(uniqueName_, kPanelPath), panelParent, 0, static_cast<std::int32_t>(children.size()),
+                  {kAccessible, kComponent}, kPanelName, Role::panel, panelStates(showing)));
+    for (std::size_t i = 0; i < children.size(); ++i)
+        g_variant_builder_add_value(&builder, elementItem(children[i], i));
     return g_variant_builder_end(&builder);
 }
 
@@ -723,8 +725,8 @@ TreeReading AtspiService::reading() {
     return now;
 }
 
-void AtspiService::emitEvent(const std::string& path, const char* interfaceName, const char* member,
-                             const char* detail, std::int32_t detail1, std::int32_t detail2, GVariant* anyData) {
+void AtspiService::emitEvent(const std::string& path, const char* interfaceName, const char* member, const char* detail,
+                             std::int32_t detail1, std::int32_t detail2, GVariant* anyData) {
     GVariant* body = g_variant_new("(siiv@a{sv})", detail, detail1, detail2, anyData,
                                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
     // A closed bus is not an error worth reporting; the body is consumed either way.
@@ -742,48 +744,49 @@ void AtspiService::emitChanges(const TreeReading& now) {
     for (const TreeChange& change : changes) {
         const std::string path = elementPath(change.token);
         switch (change.kind) {
-        case TreeChange::Kind::childRemoved:
-            g_dbus_connection_emit_signal(connection_, nullptr, kCachePath, kCache, "RemoveAccessible",
-                                          g_variant_new("(@(so))", elementReference(change.token)), nullptr);
-            emitEvent(kPanelPath, kEventObject, "ChildrenChanged", "remove", static_cast<std::int32_t>(change.index),
-                      0, elementReference(change.token));
-            break;
-        case TreeChange::Kind::childAdded: {
-            if (!haveChildren) {
-                children = core_.accessibilityElements(false);
-                haveChildren = true;
+            case TreeChange::Kind::childRemoved:
+                g_dbus_connection_emit_signal(connection_, nullptr, kCachePath, kCache, "RemoveAccessible",
+                                              g_variant_new("(@(so))", elementReference(change.token)), nullptr);
+                emitEvent(kPanelPath, kEventObject, "ChildrenChanged", "remove",
+                          static_cast<std::int32_t>(change.index), 0, elementReference(change.token));
+                break;
+            case TreeChange::Kind::childAdded: {
+                if (!haveChildren) {
+                    children = core_.accessibilityElements(false);
+                    haveChildren = true;
+                }
+                if (const auto index = indexOf(children, change.token))
+                    g_dbus_connection_emit_signal(
+                        connection_, nullptr, kCachePath, kCache, "AddAccessible",
+                        g_variant_new("(@((so)(so)(so)iiassusau))", elementItem(children[*index], *index)), nullptr);
+                emitEvent(kPanelPath, kEventObject, "ChildrenChanged", "add", static_cast<std::int32_t>(change.index),
+                          0, elementReference(change.token));
+                break;
             }
-            if (const auto index = indexOf(children, change.token))
-                g_dbus_connection_emit_signal(connection_, nullptr, kCachePath, kCache, "AddAccessible",
-                                              g_variant_new("(@((so)(so)(so)iiassusau))",
-                                                            elementItem(children[*index], *index)),
-                                              nullptr);
-            emitEvent(kPanelPath, kEventObject, "ChildrenChanged", "add", static_cast<std::int32_t>(change.index), 0,
-                      elementReference(change.token));
-            break;
-        }
-        case TreeChange::Kind::nameChanged: {
-            std::string name;
-            for (const ChildReading& child : now.children)
-                if (child.token == change.token) name = utf8FromWide(child.label);
-            emitEvent(path, kEventObject, "PropertyChange", "accessible-name", 0, 0, g_variant_new_string(name.c_str()));
-            break;
-        }
-        case TreeChange::Kind::enabledChanged:
-            emitEvent(path, kEventObject, "StateChanged", "enabled", change.on ? 1 : 0, 0, g_variant_new_int32(0));
-            emitEvent(path, kEventObject, "StateChanged", "sensitive", change.on ? 1 : 0, 0, g_variant_new_int32(0));
-            break;
-        case TreeChange::Kind::valueChanged:
-            emitEvent(path, kEventObject, "PropertyChange", "accessible-value", 0, 0,
-                      g_variant_new_double(change.normalized));
-            break;
-        case TreeChange::Kind::focusLost:
-            emitEvent(path, kEventObject, "StateChanged", "focused", 0, 0, g_variant_new_int32(0));
-            break;
-        case TreeChange::Kind::focusGained:
-            emitEvent(path, kEventObject, "StateChanged", "focused", 1, 0, g_variant_new_int32(0));
-            emitEvent(path, kEventFocus, "Focus", "", 0, 0, g_variant_new_int32(0));
-            break;
+            case TreeChange::Kind::nameChanged: {
+                std::string name;
+                for (const ChildReading& child : now.children)
+                    if (child.token == change.token) name = utf8FromWide(child.label);
+                emitEvent(path, kEventObject, "PropertyChange", "accessible-name", 0, 0,
+                          g_variant_new_string(name.c_str()));
+                break;
+            }
+            case TreeChange::Kind::enabledChanged:
+                emitEvent(path, kEventObject, "StateChanged", "enabled", change.on ? 1 : 0, 0, g_variant_new_int32(0));
+                emitEvent(path, kEventObject, "StateChanged", "sensitive", change.on ? 1 : 0, 0,
+                          g_variant_new_int32(0));
+                break;
+            case TreeChange::Kind::valueChanged:
+                emitEvent(path, kEventObject, "PropertyChange", "accessible-value", 0, 0,
+                          g_variant_new_double(change.normalized));
+                break;
+            case TreeChange::Kind::focusLost:
+                emitEvent(path, kEventObject, "StateChanged", "focused", 0, 0, g_variant_new_int32(0));
+                break;
+            case TreeChange::Kind::focusGained:
+                emitEvent(path, kEventObject, "StateChanged", "focused", 1, 0, g_variant_new_int32(0));
+                emitEvent(path, kEventFocus, "Focus", "", 0, 0, g_variant_new_int32(0));
+                break;
         }
     }
     last_ = now;

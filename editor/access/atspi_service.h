@@ -36,19 +36,17 @@ private:
 
     // Dispatch from the bus library (the vtables call these).
     static gchar** enumerate(GDBusConnection*, const gchar* sender, const gchar* path, gpointer self);
-    static GDBusInterfaceInfo** introspect(GDBusConnection*, const gchar* sender, const gchar* path,
-                                           const gchar* node, gpointer self);
+    static GDBusInterfaceInfo** introspect(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* node,
+                                           gpointer self);
     static const GDBusInterfaceVTable* dispatch(GDBusConnection*, const gchar* sender, const gchar* path,
                                                 const gchar* interfaceName, const gchar* node, gpointer* outData,
                                                 gpointer self);
     static void methodCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interfaceName,
-                           const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                           gpointer self);
-    static GVariant* getProperty(GDBusConnection*, const gchar* sender, const gchar* path,
-                                 const gchar* interfaceName, const gchar* property, GError** error, gpointer self);
-    static gboolean setProperty(GDBusConnection*, const gchar* sender, const gchar* path,
-                                const gchar* interfaceName, const gchar* property, GVariant* value, GError** error,
-                                gpointer self);
+                           const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+    static GVariant* getProperty(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interfaceName,
+                                 const gchar* property, GError** error, gpointer self);
+    static gboolean setProperty(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interfaceName,
+                                const gchar* property, GVariant* value, GError** error, gpointer self);
     static void embedded(GObject* source, GAsyncResult* result, gpointer self);
 
     // What one call sees: the node it is addressed to and the children now.
@@ -65,8 +63,7 @@ private:
                         GDBusMethodInvocation* invocation);
     void componentCall(const Target& target, const gchar* method, GVariant* parameters,
                        GDBusMethodInvocation* invocation);
-    void actionCall(const Target& target, const gchar* method, GVariant* parameters,
-                    GDBusMethodInvocation* invocation);
+    void actionCall(const Target& target, const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
     void socketCall(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
     GVariant* accessibleProperty(const Target& target, const gchar* property);
     GVariant* valueProperty(const Target& target, const gchar* property);

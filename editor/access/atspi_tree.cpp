@@ -46,7 +46,8 @@ Node nodeNamed(std::string_view name) {
     if (name.size() != kElementPrefix.size() + kTokenDigits || !name.starts_with(kElementPrefix)) return {};
     const std::string_view digits = name.substr(kElementPrefix.size());
     // Only the form elementPath writes: lower-case hex, all 16 digits.
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return {};
     std::uint64_t token = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), token, 16);
@@ -63,28 +64,28 @@ Node nodeAt(std::string_view objectPath) {
 
 Role roleOf(AccessibleRole role) noexcept {
     switch (role) {
-    case AccessibleRole::slider:
-        return Role::slider;
-    case AccessibleRole::popUpButton:
-        return Role::comboBox;
-    case AccessibleRole::button:
-        break;
+        case AccessibleRole::slider:
+            return Role::slider;
+        case AccessibleRole::popUpButton:
+            return Role::comboBox;
+        case AccessibleRole::button:
+            break;
     }
     return Role::pushButton;
 }
 
 const char* roleName(Role role) noexcept {
     switch (role) {
-    case Role::comboBox:
-        return "combo box";
-    case Role::panel:
-        return "panel";
-    case Role::pushButton:
-        return "push button";
-    case Role::slider:
-        return "slider";
-    case Role::application:
-        return "application";
+        case Role::comboBox:
+            return "combo box";
+        case Role::panel:
+            return "panel";
+        case Role::pushButton:
+            return "push button";
+        case Role::slider:
+            return "slider";
+        case Role::application:
+            return "application";
     }
     return "unknown";
 }
@@ -127,28 +128,28 @@ std::vector<AccessibilityAction> actionsOf(const AccessibleElement& element) {
 
 const char* actionName(AccessibilityAction action) noexcept {
     switch (action) {
-    case AccessibilityAction::press:
-        return "press";
-    case AccessibilityAction::setValue:
-        return "set value";
-    case AccessibilityAction::increment:
-        return "increment";
-    case AccessibilityAction::decrement:
-        return "decrement";
+        case AccessibilityAction::press:
+            return "press";
+        case AccessibilityAction::setValue:
+            return "set value";
+        case AccessibilityAction::increment:
+            return "increment";
+        case AccessibilityAction::decrement:
+            return "decrement";
     }
     return "";
 }
 
 const char* actionDescription(AccessibilityAction action) noexcept {
     switch (action) {
-    case AccessibilityAction::press:
-        return "Activates the control as a click does";
-    case AccessibilityAction::setValue:
-        return "Sets the value from text";
-    case AccessibilityAction::increment:
-        return "Raises the value by one step";
-    case AccessibilityAction::decrement:
-        return "Lowers the value by one step";
+        case AccessibilityAction::press:
+            return "Activates the control as a click does";
+        case AccessibilityAction::setValue:
+            return "Sets the value from text";
+        case AccessibilityAction::increment:
+            return "Raises the value by one step";
+        case AccessibilityAction::decrement:
+            return "Lowers the value by one step";
     }
     return "";
 }

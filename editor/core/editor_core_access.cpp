@@ -20,13 +20,13 @@ namespace {
 
 AccessibleRole roleOf(WidgetKind kind) noexcept {
     switch (kind) {
-    case WidgetKind::Knob:
-    case WidgetKind::NodeHandle:
-        return AccessibleRole::slider;
-    case WidgetKind::Dropdown:
-        return AccessibleRole::popUpButton;
-    default:
-        return AccessibleRole::button;
+        case WidgetKind::Knob:
+        case WidgetKind::NodeHandle:
+            return AccessibleRole::slider;
+        case WidgetKind::Dropdown:
+            return AccessibleRole::popUpButton;
+        default:
+            return AccessibleRole::button;
     }
 }
 
@@ -66,9 +66,9 @@ std::vector<AccessibleElement> EditorCore::accessibilityElements(bool withFrames
             element.value = display(widget.param);
         }
         element.enabled = widget.enabled;
-        element.viewFrame = Gdiplus::RectF{static_cast<float>(widget.rect.X * s), static_cast<float>(widget.rect.Y * s),
-                                           static_cast<float>(widget.rect.Width * s),
-                                           static_cast<float>(widget.rect.Height * s)};
+        element.viewFrame =
+            Gdiplus::RectF{static_cast<float>(widget.rect.X * s), static_cast<float>(widget.rect.Y * s),
+                           static_cast<float>(widget.rect.Width * s), static_cast<float>(widget.rect.Height * s)};
         if (onScreen) {
             element.frame = Gdiplus::RectF{static_cast<float>(originX + widget.rect.X * s),
                                            static_cast<float>(originY + widget.rect.Y * s), element.viewFrame.Width,

@@ -122,10 +122,10 @@ TEST_F(AccessibilityModelTest, StepsAreOneHundredthOfTheNormalizedRangeForEveryK
         double sign;
     };
     const Case cases[] = {
-        {L"DEPTH", param::kDepth, AccessibilityAction::increment, 1.0},       // -18..18 dB
+        {L"DEPTH", param::kDepth, AccessibilityAction::increment, 1.0},  // -18..18 dB
         {L"DEPTH", param::kDepth, AccessibilityAction::decrement, -1.0},
-        {L"ATTACK", param::kAttack, AccessibilityAction::increment, 1.0},     // time
-        {L"MIX", param::kMix, AccessibilityAction::decrement, -1.0},          // 0..100 %
+        {L"ATTACK", param::kAttack, AccessibilityAction::increment, 1.0},  // time
+        {L"MIX", param::kMix, AccessibilityAction::decrement, -1.0},       // 0..100 %
         {L"TRIM", param::kTrim, AccessibilityAction::increment, 1.0},
         {L"Band 2", param::band_freq(1), AccessibilityAction::decrement, -1.0},  // frequency
     };
@@ -270,8 +270,8 @@ TEST_F(AccessibilityModelTest, AnElementWhoseWidgetIsGoneAnswersNoAndChangesNoth
     const std::uint64_t link = token(L"STEREO LINK");
     ASSERT_TRUE(act(L"STEREO", AccessibilityAction::press));  // closes the popup
     bridge.calls.clear();
-    for (AccessibilityAction action : {AccessibilityAction::press, AccessibilityAction::increment,
-                                       AccessibilityAction::decrement}) {
+    for (AccessibilityAction action :
+         {AccessibilityAction::press, AccessibilityAction::increment, AccessibilityAction::decrement}) {
         EXPECT_FALSE(editor.accessibilityAction(link, action, nullptr));
     }
     EXPECT_FALSE(editor.accessibilitySetNormalized(link, 0.5));

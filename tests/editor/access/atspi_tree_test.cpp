@@ -29,10 +29,11 @@ TEST(AtspiPaths, ElementPathsNameTheTokenAndNothingElseParses) {
     EXPECT_EQ(nodeAt(kRootPath).kind, NodeKind::application);
     EXPECT_EQ(nodeAt(kPanelPath).kind, NodeKind::panel);
 
-    for (const char* bad : {"/org/a11y/atspi/accessible/w0008000000000004/x", "/org/a11y/atspi/accessible/W0008000000000004",
-                            "/org/a11y/atspi/accessible/w0008000000000", "/org/a11y/atspi/accessible/w000800000000000G",
-                            "/org/a11y/atspi/accessible/wffffffffffffffff0", "/org/a11y/atspi/accessibleroot",
-                            "/org/a11y/atspi/accessible", "/org/a11y/atspi/cache", ""}) {
+    for (const char* bad :
+         {"/org/a11y/atspi/accessible/w0008000000000004/x", "/org/a11y/atspi/accessible/W0008000000000004",
+          "/org/a11y/atspi/accessible/w0008000000000", "/org/a11y/atspi/accessible/w000800000000000G",
+          "/org/a11y/atspi/accessible/wffffffffffffffff0", "/org/a11y/atspi/accessibleroot",
+          "/org/a11y/atspi/accessible", "/org/a11y/atspi/cache", ""}) {
         EXPECT_EQ(nodeAt(bad).kind, NodeKind::unknown) << bad;
     }
 }
@@ -46,9 +47,9 @@ TEST(AtspiText, WideTextBecomesValidUtf8) {
         {L"DEPTH", "DEPTH"},
         {L"M / S \u00e9", "M / S \xc3\xa9"},
         {std::wstring(1, static_cast<wchar_t>(0x1F600)), "\xf0\x9f\x98\x80"},
-        {std::wstring(1, static_cast<wchar_t>(0xD800)), "\xef\xbf\xbd"},      // a lone surrogate
-        {std::wstring(1, static_cast<wchar_t>(0x110000)), "\xef\xbf\xbd"},    // past Unicode
-        {std::wstring(L"a\0b", 3), "a\xef\xbf\xbd" "b"},                      // NUL ends a bus string
+        {std::wstring(1, static_cast<wchar_t>(0xD800)), "\xef\xbf\xbd"},    // a lone surrogate
+        {std::wstring(1, static_cast<wchar_t>(0x110000)), "\xef\xbf\xbd"},  // past Unicode
+        {std::wstring(L"a\0b", 3), std::string("a") + "\xef\xbf\xbd" + "b"},  // NUL ends a bus string
     };
     for (const Case& c : cases) EXPECT_EQ(utf8FromWide(c.in), c.out);
 }
@@ -130,20 +131,18 @@ TEST(AtspiChanges, AppendedAndDroppedChildrenAreAnnouncedAtIndicesValidWhenAppli
 TEST(AtspiChanges, ReorderedChildrenAreReplacedWhole) {
     const TreeReading before = tree({reading(1), reading(2)});
     const TreeReading after = tree({reading(2), reading(1)});
-    expectChanges(changesBetween(before, after), {{Kind::childRemoved, 2, 1},
-                                                 {Kind::childRemoved, 1, 0},
-                                                 {Kind::childAdded, 2, 0},
-                                                 {Kind::childAdded, 1, 1}});
+    expectChanges(
+        changesBetween(before, after),
+        {{Kind::childRemoved, 2, 1}, {Kind::childRemoved, 1, 0}, {Kind::childAdded, 2, 0}, {Kind::childAdded, 1, 1}});
 }
 
 TEST(AtspiChanges, ValuesEnabledStatesAndFocusAreAnnouncedPerChild) {
     const TreeReading before = tree({reading(1, 0.5), reading(2, 0.5, false), reading(3)}, 1);
     const TreeReading after = tree({reading(1, 0.51), reading(2, 0.5, true), reading(3)}, 3);
     const std::vector<TreeChange> changes = changesBetween(before, after);
-    expectChanges(changes, {{Kind::valueChanged, 1, 0},
-                            {Kind::enabledChanged, 2, 0},
-                            {Kind::focusLost, 1, 0},
-                            {Kind::focusGained, 3, 0}});
+    expectChanges(
+        changes,
+        {{Kind::valueChanged, 1, 0}, {Kind::enabledChanged, 2, 0}, {Kind::focusLost, 1, 0}, {Kind::focusGained, 3, 0}});
     EXPECT_EQ(changes[0].normalized, 0.51);
     EXPECT_TRUE(changes[1].on);
     EXPECT_TRUE(changesBetween(after, after).empty());
@@ -177,8 +176,8 @@ TEST(AtspiOpen, WithNoBusInReachTheEditorGoesOnSilently) {
     EditorCore editor(host);
     Environment session("DBUS_SESSION_BUS_ADDRESS", nullptr);
     Environment runtime("XDG_RUNTIME_DIR", nullptr);
-    for (const char* address : {static_cast<const char*>(nullptr), "unix:path=/nonexistent/veyra-a11y-bus",
-                                "not an address"}) {
+    for (const char* address :
+         {static_cast<const char*>(nullptr), "unix:path=/nonexistent/veyra-a11y-bus", "not an address"}) {
         Environment direct("AT_SPI_BUS_ADDRESS", address);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(AtspiBridge::open(editor), nullptr) << (address ? address : "(unset)");
