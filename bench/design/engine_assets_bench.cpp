@@ -1,11 +1,14 @@
 // EngineAssets::rebuild runs on the audio thread whenever a shaping or node
 // parameter changes, so its cost is a real-time cost. Factory settings at
-// 48 kHz, frame 2048, overlap 4, for each oversampling choice.
-#include "design/control_transform.h"
+// 48 kHz, frame 2048, overlap 4, for each oversampling choice, derived as
+// the processor derives them.
 #include "design/engine_assets.h"
+#include "params/parameter_catalogue.h"
+#include "shell/processor/engine_setup.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,32 +18,29 @@ using namespace veyra::kest;
 using engine_assets::EngineAssets;
 
 void BM_RebuildFactory48k(benchmark::State& state) {
-    const auto fft_size = static_cast<std::uint64_t>(state.range(0));
-    const std::uint64_t bins = fft_size / 2 + 1;
-    const engine_assets::Geometry geometry{
-        48000.0, 2048, fft_size, 512, 4, static_cast<float>(bins), 4,
-        static_cast<std::int32_t>(fft_size / 2048), 2, 512, 0};
-
-    primitives::CoreControlScalars core{};
-    primitives::transform_display_controls({3, 4.6f, 3.6f, 1, 0, 100}, core);
-    const engine_assets::PhysicalControls physical{
-        core.threshold, core.sharpness, core.selectivity, core.attack, core.release, 0, 1.0f,
-        1.0f,           {1.0f, 1.0f},   core.mix,         1.0f,        false};
-    const engine_assets::Nodes nodes{{{true, 5, 450, 0, 0.707f, 0.5f},
-                                      {true, 8, 1000, 0, 1, 0.5f},
-                                      {true, 8, 2500, 0, 1, 0.5f},
-                                      {true, 8, 5000, 6, 1, 0.5f},
-                                      {true, 8, 8000, 0, 1, 0.5f},
-                                      {true, 1, 16000, 0, 0.707f, 0.5f}}};
-    const std::vector<float> angles(bins, 0.0f);
+    RawState raw{};
+    std::copy(factory_raw_state(), factory_raw_state() + kParameterCount, raw.begin());
+    // The argument is the FFT size: 4096, 8192 or 16384 for Oversample 1x, 2x, 4x.
+    const auto fft_size = state.range(0);
+    raw[param::kOversample] = fft_size == 4096 ? 0.0f : fft_size == 8192 ? 1.0f : 2.0f;
+    engine_setup::EngineInputs inputs;
+    if (!engine_setup::derive_engine_inputs(raw, {48000.0, engine_setup::ProcessMode::realtime, 2, 512}, inputs)) {
+        state.SkipWithError("set-up refused");
+        return;
+    }
+    if (inputs.geometry.fft_size != static_cast<std::uint64_t>(fft_size)) {
+        state.SkipWithError("no Oversample choice gives this FFT size");
+        return;
+    }
+    const std::vector<float> angles(engine_setup::bin_count(inputs.geometry), 0.0f);
 
     EngineAssets assets;
-    if (assets.prepare(geometry, physical, nodes, angles) != engine_assets::Status::ok) {
+    if (assets.prepare(inputs.geometry, inputs.physical, inputs.nodes, angles) != engine_assets::Status::ok) {
         state.SkipWithError("prepare failed");
         return;
     }
     for (auto _ : state) {
-        const auto status = assets.rebuild(physical, nodes, angles);
+        const auto status = assets.rebuild(inputs.physical, inputs.nodes, angles);
         benchmark::DoNotOptimize(status);
     }
     // Share of one 512-sample block at 48 kHz (10.667 ms) spent per rebuild.

@@ -9,36 +9,72 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "support/core_runner.h"
-#include "support/factory_engine.h"
+#include "design/engine_assets.h"
+#include "params/parameter_catalogue.h"
+#include "shell/processor/engine_setup.h"
+#include "spectral/engine/prepared_audio_core.h"
 
 namespace {
 
 using namespace veyra::kest;
+using Channels = std::vector<std::vector<float>>;
 
 constexpr double rate = 48000.0;
 constexpr std::size_t block = 512;
 constexpr std::size_t signal_length = 48000;
 
+Channels white_noise(std::size_t channels, float amplitude, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-amplitude, amplitude);
+    Channels out(channels, std::vector<float>(signal_length));
+    for (auto& channel : out) {
+        for (float& s : channel) {
+            s = u(rng);
+        }
+    }
+    return out;
+}
+
+// The processor's engine at the factory settings with the given quality.
+bool prepare_factory_engine(engine_assets::EngineAssets& assets, composite::PreparedAudioCore& core,
+                            unsigned oversample, unsigned resolution, std::size_t channels) {
+    RawState raw{};
+    std::copy(factory_raw_state(), factory_raw_state() + kParameterCount, raw.begin());
+    raw[param::kOversample] = static_cast<float>(oversample);
+    raw[param::kResolution] = static_cast<float>(resolution);
+    engine_setup::EngineInputs inputs;
+    if (!engine_setup::derive_engine_inputs(raw, {rate, engine_setup::ProcessMode::realtime, channels, block},
+                                            inputs)) {
+        return false;
+    }
+    const std::vector<float> angles(engine_setup::bin_count(inputs.geometry), 0.0f);
+    if (assets.prepare(inputs.geometry, inputs.physical, inputs.nodes, angles) != engine_assets::Status::ok) {
+        return false;
+    }
+    return core.prepare(engine_setup::core_configuration(*assets.state(), raw), assets.assets()) ==
+           composite::Status::ok;
+}
+
 void run(benchmark::State& state, bool sidechain) {
     const auto oversample = static_cast<unsigned>(state.range(0));
     const auto resolution = static_cast<unsigned>(state.range(1));
     const auto channels = static_cast<std::size_t>(state.range(2));
-    testing::FactoryEngine engine(
-        testing::EngineQuality{rate, 2048, oversample, resolution, channels, block});
+    engine_assets::EngineAssets assets;
     composite::PreparedAudioCore core;
-    if (core.prepare(engine.configuration(), engine.assets.assets()) != composite::Status::ok) {
+    if (!prepare_factory_engine(assets, core, oversample, resolution, channels)) {
         state.SkipWithError("prepare failed");
         return;
     }
-    const testing::Channels in = testing::white_noise(channels, signal_length, 0.25f, 1);
-    const testing::Channels side = testing::white_noise(channels, signal_length, 0.25f, 2);
-    testing::Channels out(channels, std::vector<float>(block));
+    const Channels in = white_noise(channels, 0.25f, 1);
+    const Channels side = white_noise(channels, 0.25f, 2);
+    Channels out(channels, std::vector<float>(block));
     std::array<std::span<const float>, 2> main{};
     std::array<std::span<const float>, 2> key{};
     std::array<std::span<float>, 2> output{};

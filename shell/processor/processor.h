@@ -8,6 +8,7 @@
 #include "design/engine_assets.h"
 #include "params/parameter_model.h"
 #include "params/raw_state.h"
+#include "shell/processor/engine_setup.h"
 #include "spectral/engine/audition_post_filter.h"
 #include "spectral/engine/prepared_audio_core.h"
 #include "vst3_layer/audio_effect/audio_effect.h"
@@ -68,6 +69,7 @@ public:
 
 private:
     // Engine configuration (engine_configuration.cpp).
+    engine_setup::HostSetup hostSetup() const noexcept;
     bool prepareEngine();
     bool applyModel(bool allowRebuild) noexcept;
     bool configureAudition(const RawState& raw) noexcept;

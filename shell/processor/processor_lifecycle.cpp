@@ -23,8 +23,6 @@ bool monoOrStereo(SpeakerArrangement arr) {
     return arr == SpeakerArr::kMono || arr == SpeakerArr::kStereo;
 }
 
-std::uint32_t frameLengthForRate(double rate) { return rate >= 88200.0 ? 4096u : 2048u; }
-
 }  // namespace
 
 Processor::Processor()
@@ -123,7 +121,7 @@ tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize) {
 tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
     if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0) return kResultFalse;
     const double rate = setup.sampleRate;
-    if (rate != 44100.0 && rate != 48000.0 && rate != 88200.0 && rate != 96000.0) return kResultFalse;
+    if (engine_setup::frame_length_for_rate(rate) == 0) return kResultFalse;
     const tresult base = AudioEffect::setupProcessing(setup);
     if (base != kResultOk) return base;
     sampleRate = rate;
@@ -165,7 +163,7 @@ tresult PLUGIN_API Processor::setProcessing(TBool state) {
 
 uint32 PLUGIN_API Processor::getLatencySamples() {
     if (enginePrepared) return static_cast<uint32>(core.window_length());
-    return frameLengthForRate(sampleRate);
+    return engine_setup::frame_length_for_rate(sampleRate);
 }
 
 void Processor::resetRings() noexcept {

@@ -56,7 +56,7 @@ struct TableCopy {
 class PreparedAudioCoreTest : public ::testing::Test {
 protected:
     explicit PreparedAudioCoreTest(std::size_t channels = 2)
-        : engine_(EngineQuality{48000.0, 2048, 0, 1, channels, 512}) {}
+        : engine_(EngineQuality{48000.0, 0, 1, channels, 512}) {}
 
     Status prepare(PreparedAudioCore& core) {
         return core.prepare(engine_.configuration(), engine_.assets.assets());

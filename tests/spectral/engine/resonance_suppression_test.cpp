@@ -98,7 +98,7 @@ struct Measured {
 };
 
 Measured run(const std::vector<float>& input, const CoreControls& controls) {
-    FactoryEngine engine(EngineQuality{rate, 2048, 0, 1, 1, 512}, controls);
+    FactoryEngine engine(EngineQuality{rate, 0, 1, 1, 512}, controls);
     PreparedAudioCore core;
     if (core.prepare(engine.configuration(), engine.assets.assets()) != Status::ok) {
         throw std::runtime_error("prepare failed");
