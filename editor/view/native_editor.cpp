@@ -208,10 +208,9 @@ void NativeEditor::timerFired() {
 }
 
 void NativeEditor::fdReady() {
+    // What the input changed is drawn by the next tick: at most one frame per tick.
     try {
         pumpEvents();
-        // Input usually changes the picture; show it without waiting for the tick.
-        if (window_ && core_.takeNeedsDisplay()) draw();
     } catch (...) {
     }
 }

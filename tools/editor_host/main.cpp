@@ -129,15 +129,13 @@ class Host {
 public:
     Host(Options options, editor_host::RunLoopQuirks quirks, bool frameOffersRunLoop)
         : options_(std::move(options)), loop_(quirks), frameOffersRunLoop_(frameOffersRunLoop) {
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr) throw Failure("cannot open the X display (is DISPLAY set?)");
+        connection_.reset(XOpenDisplay(nullptr));
+        if (!connection_) throw Failure("cannot open the X display (is DISPLAY set?)");
+        display_ = connection_.get();
         context_ = IPtr<harness::HostContext>(new harness::HostContext, false);
         module_ = harness::PluginModule::load(options_.plugin, context_);
     }
-    ~Host() {
-        module_.reset();
-        XCloseDisplay(display_);
-    }
+    ~Host() { module_.reset(); }
 
     Display* display() const { return display_; }
     HostRunLoop& loop() { return loop_; }
@@ -290,9 +288,15 @@ public:
     }
 
 private:
+    struct CloseDisplay {
+        void operator()(Display* display) const { XCloseDisplay(display); }
+    };
+
     Options options_;
     HostRunLoop loop_;
     bool frameOffersRunLoop_;
+    // Closed last, after the module and everything the plug-in made.
+    std::unique_ptr<Display, CloseDisplay> connection_;
     Display* display_ = nullptr;
     IPtr<harness::HostContext> context_;
     std::shared_ptr<harness::PluginModule> module_;

@@ -5,13 +5,14 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <numbers>
+#include <random>
 
 #include "editor/core/editor_core.h"
 #include "editor/graph/axis_laws.h"
 #include "editor/graph/editor_geometry.h"
 #include "editor/support/fake_bridge.h"
 #include "params/parameter_catalogue.h"
-#include "tools/render/demo_signal.h"
 #include "tools/render/editor_snapshot.h"
 #include "tools/render/render_error.h"
 #include "tools/render/render_options.h"
@@ -92,22 +93,43 @@ int notches(const Picture& p, bool (*fill)(Rgb)) {
     return n;
 }
 
+// Stereo noise with three steady resonances the detector cuts.
+AudioData resonantNoise(double seconds) {
+    AudioData audio;
+    audio.sampleRate = 48000;
+    const auto frames = static_cast<std::size_t>(seconds * audio.sampleRate);
+    std::minstd_rand random(11);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    audio.channels.assign(2, std::vector<float>(frames));
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / audio.sampleRate;
+        float sample = 0.0f;
+        for (const double f : {880.0, 2500.0, 6300.0})
+            sample += 0.2f * static_cast<float>(std::sin(2.0 * std::numbers::pi * f * t));
+        audio.channels[0][i] = sample + noise(random);
+        audio.channels[1][i] = sample + noise(random);
+    }
+    return audio;
+}
+
 class BundleSnapshot : public TempFolder {
 protected:
-    RenderOptions options() const {
+    RenderOptions options(double seconds = 2.0) const {
+        writeFloatWav(at("in.wav"), resonantNoise(seconds));
         RenderOptions o;
         o.plugin = VEYRA_PLUGIN_BINARY;
-        o.demoFolder = folder_.string();
+        o.input = at("in.wav");
+        o.output = at("out.wav");
+        o.snapshot = at("editor.png");
         o.quiet = true;
         return o;
     }
 };
 
-TEST_F(BundleSnapshot, TheDemoPaintsTheEditorWithTheLastReduction) {
+TEST_F(BundleSnapshot, PaintsTheEditorWithTheLastReduction) {
     const RenderReport report = runRender(options(), false);
-    const std::string png = at(kDemoEditorName);
-    EXPECT_NE(std::find(report.written.begin(), report.written.end(), png), report.written.end());
-    Picture picture(png);
+    EXPECT_NE(std::find(report.written.begin(), report.written.end(), at("editor.png")), report.written.end());
+    Picture picture(at("editor.png"));
     ASSERT_TRUE(picture.valid());
     EXPECT_EQ(picture.width(), 1000);
     EXPECT_EQ(picture.height(), 614);
@@ -123,19 +145,17 @@ TEST_F(BundleSnapshot, TheDemoPaintsTheEditorWithTheLastReduction) {
         EXPECT_NEAR(seen.g, expected.GetG(), 16) << node;
         EXPECT_NEAR(seen.b, expected.GetB(), 16) << node;
     }
-    // The area starts at the 0 dB line and the demo's resonances cut into it.
+    // The area starts at the 0 dB line; the resonance at 2.5 kHz cuts into it.
     EXPECT_TRUE(softFill(picture.at(xOf(200.0), kest::layout::kZeroDbY + 4)));
     EXPECT_FALSE(softFill(picture.at(xOf(200.0), kest::layout::kZeroDbY - 4)));
-    EXPECT_GT(notches(picture, softFill), 0);
+    bool notch = false;
+    for (double dx = -3.0; dx <= 3.0; dx += 1.0)
+        notch = notch || !softFill(picture.at(xOf(2500.0) + dx, kest::layout::kZeroDbY + 40));
+    EXPECT_TRUE(notch);
 }
 
-TEST_F(BundleSnapshot, FileRendersPaintTheFinalStateAtTwiceTheSize) {
-    const std::string input = at("in.wav");
-    writeFloatWav(input, makeDemoSignal(48000, 2.0));
+TEST_F(BundleSnapshot, PaintsTheFinalStateAtTwiceTheSize) {
     RenderOptions o = options();
-    o.input = input;
-    o.output = at("out.wav");
-    o.snapshot = at("editor.png");
     o.snapshotScale = 2;
     o.settings = {{"Mode", "hard"}};
     runRender(o, false);
@@ -149,12 +169,7 @@ TEST_F(BundleSnapshot, FileRendersPaintTheFinalStateAtTwiceTheSize) {
 }
 
 TEST_F(BundleSnapshot, OfflineRendersSendNoPacketsSoThereIsNoArea) {
-    const std::string input = at("in.wav");
-    writeFloatWav(input, makeDemoSignal(48000, 1.0));
-    RenderOptions o = options();
-    o.input = input;
-    o.output = at("out.wav");
-    o.snapshot = at("editor.png");
+    RenderOptions o = options(1.0);
     o.offline = true;
     runRender(o, false);
     Picture picture(o.snapshot);
@@ -164,11 +179,10 @@ TEST_F(BundleSnapshot, OfflineRendersSendNoPacketsSoThereIsNoArea) {
 }
 
 TEST_F(BundleSnapshot, AnUnwritableSnapshotStopsTheRenderBeforeAnythingIsWritten) {
-    RenderOptions o = options();
+    RenderOptions o = options(0.5);
     o.snapshot = at("no-such-folder/editor.png");
     EXPECT_THROW(runRender(o, false), RenderError);
-    const auto left = entries();
-    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_FALSE(std::filesystem::exists(o.output));
 }
 
 }  // namespace
