@@ -12,14 +12,10 @@ namespace veyra::kest {
 
 namespace ea = engine_assets;
 
-engine_setup::HostSetup Processor::hostSetup() const noexcept {
-    return {sampleRate, static_cast<engine_setup::ProcessMode>(processMode), mainChannels, maxBlockSize};
-}
-
 bool Processor::configureAudition(const RawState& raw) noexcept {
     if (!engine_setup::band_audition_active(raw)) return true;
     audition_math::PostFilterControls controls{};
-    if (!engine_setup::audition_controls(raw, sampleRate, controls)) return false;
+    if (!engine_setup::audition_controls(raw, host.sample_rate, controls)) return false;
     return audition.configure(controls);
 }
 
@@ -29,7 +25,7 @@ bool Processor::prepareEngine() {
     try {
         const RawState raw = model.snapshot();
         engine_setup::EngineInputs inputs;
-        if (!engine_setup::derive_engine_inputs(raw, hostSetup(), inputs)) return false;
+        if (!engine_setup::derive_engine_inputs(raw, host, inputs)) return false;
 
         const std::size_t bins = engine_setup::bin_count(inputs.geometry);
         binOffsets.assign(bins, 0.0f);
@@ -46,30 +42,18 @@ bool Processor::prepareEngine() {
         config.display_gain = &Processor::captureDisplayGain;
         if (!configureAudition(raw)) return false;
 
-        for (auto& channel : displayGain) channel.assign(bins, 1.0f);
-        peak = {0.0f, 0.0f};
-        capturedFrames = 0;
+        display.prepare(bins);
 
         if (core.prepare(config, assets.assets()) != composite::Status::ok) return false;
 
-        const std::size_t frameLength = stored->geometry.frame_size;
-        for (std::size_t c = 0; c < 2; ++c) {
-            mainBuffer[c].assign(maxBlockSize, 0.0f);
-            keyBuffer[c].assign(maxBlockSize, 0.0f);
-            wetBuffer[c].assign(maxBlockSize, 0.0f);
-            dryBuffer[c].assign(maxBlockSize, 0.0f);
-            keyDelay[c].assign(frameLength, 0.0f);
-            dryDelay[c].assign(frameLength, 0.0f);
-        }
+        router.prepare(host.max_block_size, stored->geometry.frame_size);
         if (auto* section = audition.section()) section->clear_state();
 
-        delayPosition = 0;
-        warmupCount = 0;
         appliedRaw = raw;
         enginePrepared = true;
         modelDirty = false;
         ++updateCounts.preparations;
-        publishState();
+        handoff.publish(model);
         return true;
     } catch (const std::bad_alloc&) {
         enginePrepared = false;
@@ -85,7 +69,7 @@ bool Processor::applyModel(bool allowRebuild) noexcept {
     if (!modelDirty) return true;
     const RawState raw = model.snapshot();
     engine_setup::EngineInputs inputs;
-    if (!engine_setup::derive_engine_inputs(raw, hostSetup(), inputs)) return false;
+    if (!engine_setup::derive_engine_inputs(raw, host, inputs)) return false;
 
     const ea::EngineAssets::State* stored = assets.state();
     if (enginePrepared && stored && engine_setup::same_geometry(stored->geometry, inputs.geometry)) {
@@ -103,7 +87,7 @@ bool Processor::applyModel(bool allowRebuild) noexcept {
             ++updateCounts.parametersOnly;
         appliedRaw = raw;
         modelDirty = false;
-        publishState();
+        handoff.publish(model);
         return true;
     }
     if (!allowRebuild) return false;

@@ -191,6 +191,24 @@ composite::Configuration core_configuration(const ea::EngineAssets::State& store
     return config;
 }
 
+SegmentRouting segment_routing(const RawState& raw, std::uint64_t main_channels,
+                               std::uint64_t sidechain_channels) noexcept {
+    SegmentRouting r;
+    r.channels = main_channels;
+    const bool stereo = main_channels == 2;
+    r.mid_side = stereo && switch_on(raw[param::kStereoMode]);
+    r.key_listen = switch_on(raw[param::kSidechainSoloOn]);
+    r.host_bypass = switch_on(raw[param::kHostBypass]);
+    r.use_sidechain = r.key_listen || switch_on(raw[param::kSidechain]);
+    r.average_key = !stereo && sidechain_channels == 2;
+    r.band_audition = band_audition_active(raw);
+    return r;
+}
+
+bool neutral_display(const RawState& raw) noexcept {
+    return switch_on(raw[param::kHostBypass]) || (switch_on(raw[param::kBypass]) && !band_audition_active(raw));
+}
+
 bool audition_controls(const RawState& raw, double sample_rate, audition_math::PostFilterControls& out) noexcept {
     const int node = static_cast<int>(raw[param::kSelectedBand]);
     float frequency = 0.0f;

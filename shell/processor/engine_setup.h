@@ -1,10 +1,11 @@
 #pragma once
 
-// The engine's set-up as a function of the 57 raw values and the host's
-// rate, block size, channel count and process mode: pure functions over
-// plain records, no SDK types, nothing allocated. The processor, the engine
-// tests and the benchmarks all derive their engines here, so they cannot
-// drift apart. Safe on any thread.
+// What the 57 raw values mean for the engine, given the host's rate, block
+// size, channel count and process mode: its set-up, the routing of a
+// segment around it and what the display shows. Pure functions over plain
+// records, no SDK types, nothing allocated. The processor, the engine tests
+// and the benchmarks all derive their engines here, so they cannot drift
+// apart. Safe on any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,24 @@ composite::Parameters core_parameters(const engine_assets::PhysicalControls& phy
 // the caller to fill.
 composite::Configuration core_configuration(const engine_assets::EngineAssets::State& stored,
                                             const RawState& raw) noexcept;
+
+// How a segment is routed around the engine.
+struct SegmentRouting {
+    std::size_t channels = 2;    // main bus, 1 or 2
+    bool mid_side = false;       // stereo bus with Stereo Mode on
+    bool key_listen = false;     // Sidechain Solo On: the output is the delayed key
+    bool host_bypass = false;    // the output is the delayed dry input
+    bool use_sidechain = false;  // the key comes from the sidechain bus
+    bool average_key = false;    // mono bus, stereo sidechain: the key is the mean of both
+    bool band_audition = false;  // the audition filter shapes the output
+};
+
+SegmentRouting segment_routing(const RawState& raw, std::uint64_t main_channels,
+                               std::uint64_t sidechain_channels) noexcept;
+
+// Display packets show no reduction: Host Bypass, or Bypass without a band
+// audition (which keeps the core running).
+bool neutral_display(const RawState& raw) noexcept;
 
 // The audition filter of the soloed node; only meaningful while
 // band_audition_active. False, with `out` untouched, for a band mode outside

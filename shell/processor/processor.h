@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -8,17 +7,21 @@
 #include "design/engine_assets.h"
 #include "params/parameter_model.h"
 #include "params/raw_state.h"
+#include "shell/processor/display_packet_builder.h"
 #include "shell/processor/engine_setup.h"
+#include "shell/processor/signal_router.h"
 #include "spectral/engine/audition_post_filter.h"
 #include "spectral/engine/prepared_audio_core.h"
 #include "vst3_layer/audio_effect/audio_effect.h"
 #include "vst3_layer/data_exchange/data_exchange.h"
+#include "vst3_layer/data_exchange/raw_state_handoff.h"
 
 namespace veyra::kest {
 
-// The audio processor component. Threads: the host's main thread sets up,
-// activates and saves/restores state; the audio thread runs process(); the
-// message thread may run notify(), which writes single atomic words only.
+// The audio processor component: wires its collaborators to the host's
+// calls. Threads: the host's main thread sets up, activates and
+// saves/restores state; the audio thread runs process(); the message thread
+// may run notify(), which writes single atomic words only.
 class Processor : public Steinberg::Vst::AudioEffect {
 public:
     Processor();
@@ -50,7 +53,8 @@ public:
     Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE { return 0; }
     Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
 
-    // The core's per-frame display callback; `context` is the processor.
+    // The core's per-frame display callback (audio thread); `context` is the
+    // processor.
     static void captureDisplayGain(void* context, unsigned channel, const float* gains,
                                    std::size_t count) noexcept;
 
@@ -65,73 +69,56 @@ public:
     EngineUpdateCounts engineUpdateCounts() const noexcept { return updateCounts; }
 
     // A consistent copy of the state as a save would see it (host thread).
-    RawState snapshotAtomic() const;
+    RawState snapshotAtomic() const { return handoff.snapshot(); }
 
 private:
-    // Engine configuration (engine_configuration.cpp).
-    engine_setup::HostSetup hostSetup() const noexcept;
+    // Engine configuration (engine_configuration.cpp): prepare, rebuild or
+    // update, from the model and what was applied before.
     bool prepareEngine();
     bool applyModel(bool allowRebuild) noexcept;
     bool configureAudition(const RawState& raw) noexcept;
 
-    // Rendering (process_loop.cpp).
+    // Rendering (process_loop.cpp), audio thread.
     bool processSegment(Steinberg::Vst::ProcessData& data, Steinberg::int32 offset,
                         Steinberg::int32 length) noexcept;
-    void resetRings() noexcept;
     // After a failed segment: silences the rest of the block and clears a
     // core fault.
     void abandonBlock(Steinberg::Vst::ProcessData& data, Steinberg::int32 from) noexcept;
+    // Delay lines, audition state and held display data cleared.
+    void resetRings() noexcept;
 
-    // Display packets (spectrum_publisher.cpp).
+    // Display packets (spectrum_publisher.cpp), audio thread.
     void sendSpectrum() noexcept;
 
-    // Drains a restored state and pending controller edits into the model
-    // (audio thread, and set-up calls before they prepare the engine).
+    // Takes restored state and controller edits over into the model (audio
+    // thread, and set-up calls before they prepare the engine).
     void consumeManualEdits() noexcept;
-    // Publishes the model for snapshotAtomic (audio thread, preparation).
-    void publishState() noexcept;
 
-    // Parameter state.
+    // The settings, and edits and states from the other threads.
     ParameterModel model;
-    RawState appliedRaw{};
-    bool modelDirty = true;
-    // Bit 32 set: an edit is pending; bits 0..31: the raw float's bits.
-    std::array<std::atomic<std::uint64_t>, kParameterCount> pendingEdits{};
-    std::array<std::atomic<std::uint32_t>, kParameterCount> publishedRaw{};
-    std::atomic<std::uint64_t> publishSequence{0};
-    std::array<std::atomic<std::uint32_t>, kParameterCount> incomingRaw{};
-    std::atomic<std::uint64_t> incomingSequence{0};
-    // Written by the audio thread only; atomic because state saves read it.
-    std::atomic<std::uint64_t> consumedSequence{0};
-    std::atomic<std::uint64_t> consumeSequence{0};
+    RawStateHandoff<kParameterCount> handoff;
 
-    // Host set-up and flags.
-    double sampleRate = 48000.0;
-    Steinberg::int32 processMode = 0;
-    std::uint64_t maxBlockSize = 256;
-    std::uint64_t mainChannels = 2;
+    // The host's set-up.
+    engine_setup::HostSetup host;
     std::uint64_t sidechainChannels = 2;
-    bool enginePrepared = false;
-    // Why the last prepareEngine failed, for the host's result code.
-    bool preparationOutOfMemory = false;
-    std::atomic<bool> spectrumEnabled{false};
-    bool dataExchangeEnabled = false;
-    std::uint64_t samplesSinceSpectrum = 0;
-    std::uint64_t packetSequence = 0;
 
-    // Engine and buffers, sized by prepareEngine.
+    // The engine, and what it was last prepared or updated with.
     engine_assets::EngineAssets assets;
     composite::PreparedAudioCore core;
     audition_math::AuditionPostFilter audition;
-    std::array<std::vector<float>, 2> mainBuffer, keyBuffer, wetBuffer, dryBuffer;
-    std::array<std::vector<float>, 2> keyDelay, dryDelay;
-    std::uint64_t delayPosition = 0;
-    std::uint64_t warmupCount = 0;
     std::vector<float> binOffsets;
-    std::array<std::vector<float>, 2> displayGain;
-    std::array<float, 2> peak{};
-    std::uint64_t capturedFrames = 0;
+    RawState appliedRaw{};
+    bool modelDirty = true;
+    bool enginePrepared = false;
+    // Why the last prepareEngine failed, for the host's result code.
+    bool preparationOutOfMemory = false;
     EngineUpdateCounts updateCounts;
+
+    // The paths around the engine, and the display data.
+    SignalRouter router;
+    DisplayPacketBuilder display;
+    std::atomic<bool> spectrumEnabled{false};
+    bool dataExchangeEnabled = false;
 
     // Declared last so that it goes first: no sender may touch the queue
     // once the buffers and the engine are being torn down.

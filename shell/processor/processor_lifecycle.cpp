@@ -1,6 +1,5 @@
 // Construction, buses, set-up and activation.
 
-#include <bit>
 #include <new>
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -26,9 +25,9 @@ bool monoOrStereo(SpeakerArrangement arr) {
 }  // namespace
 
 Processor::Processor()
-    : handler(this, [this](DataExchangeHandler::Config& config, const ProcessSetup&) {
+    : handoff(model.snapshot()), handler(this, [this](DataExchangeHandler::Config& config, const ProcessSetup&) {
           // Offline renders get no display queue.
-          if (processMode == kOffline) return false;
+          if (host.process_mode == engine_setup::ProcessMode::offline) return false;
           const uint32 alignment = config.alignment == 0 ? 1 : config.alignment;
           const uint32 bytes = static_cast<uint32>(kSpectrumPacketSize - 1);
           // The next multiple of the alignment strictly above one byte less
@@ -39,12 +38,6 @@ Processor::Processor()
           return true;
       }) {
     setControllerClass(kControllerUID);
-    const RawState initial = model.snapshot();
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
-        const auto bits = std::bit_cast<std::uint32_t>(initial[i]);
-        publishedRaw[i].exchange(bits);
-        incomingRaw[i].exchange(bits);
-    }
 }
 
 Processor::~Processor() = default;
@@ -108,7 +101,7 @@ tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int
     busMain->setArrangement(mainIn);
     busSide->setArrangement(sideIn);
     busOut->setArrangement(mainOut);
-    mainChannels = static_cast<std::uint64_t>(mainCount);
+    host.channels = static_cast<std::uint64_t>(mainCount);
     sidechainChannels = static_cast<std::uint64_t>(sideCount);
     enginePrepared = false;
     return kResultOk;
@@ -124,9 +117,9 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
     if (engine_setup::frame_length_for_rate(rate) == 0) return kResultFalse;
     const tresult base = AudioEffect::setupProcessing(setup);
     if (base != kResultOk) return base;
-    sampleRate = rate;
-    maxBlockSize = static_cast<std::uint64_t>(setup.maxSamplesPerBlock);
-    processMode = setup.processMode;
+    host.sample_rate = rate;
+    host.max_block_size = static_cast<std::uint64_t>(setup.maxSamplesPerBlock);
+    host.process_mode = static_cast<engine_setup::ProcessMode>(setup.processMode);
     consumeManualEdits();
     if (prepareEngine()) return kResultOk;
     return preparationOutOfMemory ? kOutOfMemory : kResultFalse;
@@ -157,26 +150,19 @@ tresult PLUGIN_API Processor::setProcessing(TBool state) {
         resetRings();
     }
     dataExchangeEnabled = false;
-    samplesSinceSpectrum = 0;
+    display.restartCadence();
     return kResultOk;
 }
 
 uint32 PLUGIN_API Processor::getLatencySamples() {
     if (enginePrepared) return static_cast<uint32>(core.window_length());
-    return engine_setup::frame_length_for_rate(sampleRate);
+    return engine_setup::frame_length_for_rate(host.sample_rate);
 }
 
 void Processor::resetRings() noexcept {
-    for (std::size_t c = 0; c < 2; ++c) {
-        std::fill(keyDelay[c].begin(), keyDelay[c].end(), 0.0f);
-        std::fill(dryDelay[c].begin(), dryDelay[c].end(), 0.0f);
-        std::fill(displayGain[c].begin(), displayGain[c].end(), 1.0f);
-    }
-    delayPosition = 0;
+    router.reset();
+    display.clearHeld();
     if (auto* section = audition.section()) section->clear_state();
-    peak = {0.0f, 0.0f};
-    capturedFrames = 0;
-    warmupCount = 0;
 }
 
 }  // namespace veyra::kest
