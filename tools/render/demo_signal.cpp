@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 
 namespace veyra::render {
@@ -52,7 +53,51 @@ constexpr Peak kPeaks[] = {
     {6800.0, 0.10, 0.05, 1.5},
 };
 
+// The two channels drift out of step, so the stereo picture moves too.
+double peakCentre(std::size_t k, int channel, double seconds) {
+    const auto& peak = kPeaks[k];
+    const double phase =
+        2.0 * std::numbers::pi * peak.driftRate * seconds + channel * 0.7 + static_cast<double>(k);
+    return peak.centre * (1.0 + peak.drift * std::sin(phase));
+}
+
+// The harsh tone: a bright buzz, on for 0.4 s of every 1.5 s.
+constexpr double kToneHz = 2900.0;
+bool toneOn(double seconds) { return std::fmod(seconds, 1.5) < 0.4; }
+
+std::string hertz(double hz) {
+    char text[32];
+    if (hz >= 1000.0) {
+        std::snprintf(text, sizeof text, "%g kHz", hz / 1000.0);
+    } else {
+        std::snprintf(text, sizeof text, "%g Hz", hz);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string demoDescription() {
+    std::string text = "resonances drifting around ";
+    for (std::size_t k = 0; k < std::size(kPeaks); ++k) {
+        text += hertz(kPeaks[k].centre) + (k + 2 < std::size(kPeaks) ? ", " : k + 1 < std::size(kPeaks) ? " and " : "");
+    }
+    return text + "; a harsh " + hertz(kToneHz) + " tone in bursts";
+}
+
+std::vector<ResonanceTrack> demoResonances() {
+    std::vector<ResonanceTrack> tracks;
+    for (std::size_t k = 0; k < std::size(kPeaks); ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s, drifting %d %%", hertz(kPeaks[k].centre).c_str(),
+                      static_cast<int>(std::lround(kPeaks[k].drift * 100.0)));
+        tracks.push_back({name, [k](int channel, double seconds) { return peakCentre(k, channel, seconds); }, 1});
+    }
+    // A sawtooth carries every harmonic; eight reach up to 23.2 kHz.
+    tracks.push_back({"harsh tone " + hertz(kToneHz) + ", in bursts",
+                      [](int, double seconds) { return toneOn(seconds) ? kToneHz : 0.0; }, 8});
+    return tracks;
+}
 
 AudioData makeDemoSignal(int sampleRate, double seconds) {
     const auto frames = static_cast<std::size_t>(std::max(0.0, seconds) * sampleRate);
@@ -71,14 +116,10 @@ AudioData makeDemoSignal(int sampleRate, double seconds) {
             pink = 0.97 * pink + 0.03 * white;  // a darker bed under the peaks
             double sample = 0.35 * white + 1.5 * pink;
             for (std::size_t k = 0; k < std::size(kPeaks); ++k) {
-                const auto& peak = kPeaks[k];
-                const double phase = 2.0 * std::numbers::pi * peak.driftRate * t + c * 0.7 + static_cast<double>(k);
-                const double centre = peak.centre * (1.0 + peak.drift * std::sin(phase));
-                sample += peak.level * 12.0 * resonators[k].run(white, centre, 0.9985, rate);
+                sample += kPeaks[k].level * 12.0 * resonators[k].run(white, peakCentre(k, c, t), 0.9985, rate);
             }
-            // The harsh tone: a bright 2.9 kHz buzz, on for 0.4 s of every 1.5 s.
-            const double gate = std::fmod(t, 1.5) < 0.4 ? 1.0 : 0.0;
-            const double tonePhase = std::fmod(2900.0 * t, 1.0);
+            const double gate = toneOn(t) ? 1.0 : 0.0;
+            const double tonePhase = std::fmod(kToneHz * t, 1.0);
             sample += gate * 0.25 * (2.0 * tonePhase - 1.0);
             audio.channels[static_cast<std::size_t>(c)][i] = static_cast<float>(sample);
         }

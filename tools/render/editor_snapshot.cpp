@@ -8,10 +8,8 @@
 #include "shell/controller/editor_bridge.h"
 #include "shell/protocol/spectrum_packet.h"
 #include "tools/harness/plugin_module.h"
+#include "tools/render/png_file.h"
 #include "tools/render/render_error.h"
-#include "tools/render/temporary_file.h"
-
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -61,17 +59,6 @@ private:
     bool havePacket_ = false;
 };
 
-cairo_status_t toDescriptor(void* closure, const unsigned char* data, unsigned int length) {
-    const int fd = *static_cast<int*>(closure);
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written <= 0) return CAIRO_STATUS_WRITE_ERROR;
-        data += written;
-        length -= static_cast<unsigned int>(written);
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
 
 std::string bundleFontFolder(const std::string& plugin) {
@@ -114,12 +101,6 @@ int EditorSnapshot::width() const { return cairo_image_surface_get_width(surface
 
 int EditorSnapshot::height() const { return cairo_image_surface_get_height(surface_.get()); }
 
-void EditorSnapshot::write(const std::string& path) const {
-    TemporaryFile file(path);
-    int fd = file.descriptor();
-    if (cairo_surface_write_to_png_stream(surface_.get(), &toDescriptor, &fd) != CAIRO_STATUS_SUCCESS)
-        throw RenderError("cannot write " + path);
-    file.commit();
-}
+void EditorSnapshot::write(const std::string& path) const { writePngAtomically(surface_.get(), path); }
 
 }  // namespace veyra::render

@@ -21,7 +21,10 @@ void checkOutputsSpareInputs(const RenderOptions& options) {
         const char* role;
     };
     const Named reads[] = {{options.input, "input"}, {options.sidechain, "sidechain"}};
-    const Named writes[] = {{options.output, "output"}, {options.stateOut, "state output"}};
+    const Named writes[] = {{options.output, "output"},
+                            {options.stateOut, "state output"},
+                            {options.snapshot, "snapshot"},
+                            {options.spectrogram, "spectrogram"}};
     for (const auto& written : writes) {
         for (const auto& read : reads) {
             if (sameFile(written.path, read.path)) {

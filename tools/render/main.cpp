@@ -1,5 +1,6 @@
 // veyra-render: processes audio files through the built plug-in, loaded
 // exactly as a host loads it. See renderUsage() for the options.
+#include "tools/render/demo_render.h"
 #include "tools/render/render_error.h"
 #include "tools/render/render_options.h"
 #include "tools/render/renderer.h"
@@ -38,9 +39,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        const auto report = runRender(options, !options.quiet && ::isatty(STDERR_FILENO) != 0);
+        const bool progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
+        const std::string summary = options.demo() ? formatDemoSummary(runDemo(options, progress))
+                                                   : formatSummary(runRender(options, progress));
         if (!options.quiet) {
-            std::fputs(formatSummary(report).c_str(), stdout);
+            std::fputs(summary.c_str(), stdout);
         }
         return 0;
     } catch (const RenderError& error) {

@@ -30,9 +30,10 @@ const char* renderUsage() {
            "  --state FILE        restore a saved state block before rendering\n"
            "  --save-state FILE   write the state block after rendering\n"
            "  --plugin PATH       the .vst3 bundle or .so to load\n"
-           "  --demo-dir DIR      folder for the demo's dry, processed and editor files (default .)\n"
+           "  --demo-dir DIR      folder for the demo's audio files and pictures (default .)\n"
            "  --snapshot FILE     write the editor as it shows the end of the render (PNG, 1000x614)\n"
            "  --snapshot-scale N  pixels per editor unit in the snapshot: 1 or 2 (2000x1228)\n"
+           "  --spectrogram FILE  write spectrograms of the input above the output (PNG)\n"
            "  --quiet             no progress bar and no summary\n";
 }
 
@@ -62,7 +63,7 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
             options.quiet = true;
         } else if (arg == "--set" || arg == "--sidechain" || arg == "--block" || arg == "--state" ||
                    arg == "--save-state" || arg == "--plugin" || arg == "--demo-dir" || arg == "--snapshot" ||
-                   arg == "--snapshot-scale") {
+                   arg == "--snapshot-scale" || arg == "--spectrogram") {
             if (!value(text)) {
                 return failure(std::string(arg) + " needs a value");
             }
@@ -99,6 +100,8 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
                 options.plugin = text;
             } else if (arg == "--snapshot") {
                 options.snapshot = text;
+            } else if (arg == "--spectrogram") {
+                options.spectrogram = text;
             } else {
                 options.demoFolder = text;
             }

@@ -28,6 +28,8 @@ struct RenderOptions {
     // The editor's picture after the render (the demo always writes one).
     std::string snapshot;
     int snapshotScale = 1;
+    // Spectrograms of the input above the output (the demo always writes one).
+    std::string spectrogram;
     bool quiet = false;
     bool help = false;
 

@@ -2,11 +2,11 @@
 
 #include "tools/harness/harness_error.h"
 #include "tools/harness/plugin_instance.h"
-#include "tools/render/demo_signal.h"
 #include "tools/render/editor_snapshot.h"
 #include "tools/render/input_guard.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_error.h"
+#include "tools/render/spectrogram.h"
 #include "tools/render/temporary_file.h"
 #include "tools/render/wav_file.h"
 
@@ -35,8 +35,6 @@ using harness::PluginInstance;
 
 constexpr int kSupportedRates[] = {44100, 48000, 88200, 96000};
 constexpr std::size_t kStateLimit = 1 << 20;
-constexpr double kDemoSeconds = 6.0;
-constexpr int kDemoRate = 48000;
 // Files shorter than this finish before a bar would be worth drawing.
 constexpr double kProgressMinimumSeconds = 10.0;
 // The display queue's user context: "KEST" read as a big-endian word.
@@ -115,10 +113,10 @@ kest::RawState finalRawState(PluginInstance& instance) {
 }  // namespace
 
 RenderReport runRender(const RenderOptions& options, bool showProgress) {
+    if (options.demo()) throw RenderError("no input file");
     checkOutputsSpareInputs(options);
-    AudioData input = options.demo() ? makeDemoSignal(kDemoRate, kDemoSeconds) : readAudioFile(options.input);
-    const std::string inputName = options.demo() ? "demo" : options.input;
-    checkFormat(input, inputName);
+    AudioData input = readAudioFile(options.input);
+    checkFormat(input, options.input);
 
     AudioData sidechain;
     const bool haveSidechain = !options.sidechain.empty();
@@ -139,22 +137,16 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
         state = readBytes(options.stateIn, kStateLimit);
     }
 
-    std::vector<std::string> targets;
-    if (options.demo()) {
-        targets = {(std::filesystem::path(options.demoFolder) / kDemoDryName).string(),
-                   (std::filesystem::path(options.demoFolder) / kDemoProcessedName).string()};
-    } else {
-        targets = {options.output};
-    }
-    const std::string snapshotPath =
-        !options.snapshot.empty()
-            ? options.snapshot
-            : (options.demo() ? (std::filesystem::path(options.demoFolder) / kDemoEditorName).string() : std::string());
+    const std::vector<std::string> targets = {options.output};
+    const std::string& snapshotPath = options.snapshot;
     for (const auto& target : targets) {
         checkWritable(target);
     }
     if (!snapshotPath.empty()) {
         checkWritable(snapshotPath);
+    }
+    if (!options.spectrogram.empty()) {
+        checkWritable(options.spectrogram);
     }
     if (!options.stateOut.empty()) {
         checkWritable(options.stateOut);
@@ -327,12 +319,7 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
                                          bundleFontFolder(options.plugin));
     }
 
-    if (options.demo()) {
-        writeFloatWav(targets[0], input);
-        writeFloatWav(targets[1], output);
-    } else {
-        writeFloatWav(targets[0], output);
-    }
+    writeFloatWav(targets[0], output);
     report.written = targets;
     if (!options.stateOut.empty()) {
         writeBytesAtomically(options.stateOut, savedState);
@@ -341,6 +328,15 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
     if (snapshot) {
         snapshot->write(snapshotPath);
         report.written.push_back(snapshotPath);
+    }
+    if (!options.spectrogram.empty()) {
+        SpectrogramOptions look;
+        look.heading = "veyra-render: " + std::filesystem::path(options.input).filename().string();
+        look.fontFolder = bundleFontFolder(options.plugin);
+        SpectrogramPicture::paint({{"Input: " + options.input, &input, {}}, {"Output: " + options.output, &output, {}}},
+                                  look)
+            .write(options.spectrogram);
+        report.written.push_back(options.spectrogram);
     }
     return report;
 }

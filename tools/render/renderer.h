@@ -23,9 +23,6 @@ struct RenderReport {
     double speed() const { return elapsedSeconds > 0 ? audioSeconds() / elapsedSeconds : 0; }
 };
 
-inline constexpr const char* kDemoDryName = "veyra-demo-dry.wav";
-inline constexpr const char* kDemoProcessedName = "veyra-demo-processed.wav";
-
 // Loads the plug-in through the host harness and renders as described by
 // `options`. Throws RenderError with a one-line reason; on any error no
 // output file is created or replaced.

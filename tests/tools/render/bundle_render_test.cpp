@@ -1,5 +1,6 @@
 // The renderer against the real bundle.
 #include "temp_folder.h"
+#include "tools/render/demo_signal.h"
 #include "tools/render/render_error.h"
 #include "tools/render/renderer.h"
 #include "tools/render/wav_file.h"
@@ -11,16 +12,19 @@ namespace {
 using namespace veyra::render;
 using BundleRender = TempFolder;
 
-RenderOptions demoOptions(const std::string& folder) {
+// The demo material, rendered as a file.
+RenderOptions demoOptions(const TempFolder& folder, double seconds) {
+    writeFloatWav(folder.at("in.wav"), makeDemoSignal(48000, seconds));
     RenderOptions o;
     o.plugin = VEYRA_PLUGIN_BINARY;
-    o.demoFolder = folder;
+    o.input = folder.at("in.wav");
+    o.output = folder.at("out.wav");
     o.quiet = true;
     return o;
 }
 
 TEST_F(BundleRender, ResolvesParameterTextsThroughThePlugIn) {
-    auto o = demoOptions(folder_.string());
+    auto o = demoOptions(*this, 0.5);
     o.settings = {{"Mode", "loud"}};
     try {
         runRender(o, false);
@@ -30,7 +34,7 @@ TEST_F(BundleRender, ResolvesParameterTextsThroughThePlugIn) {
     }
     o.settings = {{"No Such Thing", "1"}};
     EXPECT_THROW(runRender(o, false), RenderError);
-    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(entries(), std::vector<std::string>{"in.wav"});
 }
 
 // Until the processor's loop is complete, process calls may be refused.
@@ -46,15 +50,15 @@ bool render(const RenderOptions& options, RenderReport& report) {
     }
 }
 
-TEST_F(BundleRender, RendersTheDemo) {
-    auto o = demoOptions(folder_.string());
+TEST_F(BundleRender, RendersTheDemoMaterial) {
+    auto o = demoOptions(*this, 6.0);
     o.settings = {{"Band1 Freq", "2k5"}, {"mode", "hard"}};
     RenderReport report;
     ASSERT_TRUE(render(o, report));
     EXPECT_EQ(report.latency, 2048u);
     EXPECT_GT(report.reduction.displayPackets(), 0u);
-    const auto processed = readAudioFile(at(kDemoProcessedName));
-    EXPECT_EQ(processed.frames(), readAudioFile(at(kDemoDryName)).frames());
+    const auto processed = readAudioFile(at("out.wav"));
+    EXPECT_EQ(processed.frames(), 6u * 48000u);
     for (const auto& channel : processed.channels) {
         for (float x : channel) {
             ASSERT_TRUE(std::isfinite(x));

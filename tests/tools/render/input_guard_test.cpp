@@ -90,6 +90,22 @@ TEST_F(InputGuard, RefusesAnOutputThatIsAnInputThroughAnyPath) {
     }
 }
 
+TEST_F(InputGuard, RefusesAPictureOverTheInput) {
+    for (const bool spectrogram : {false, true}) {
+        SCOPED_TRACE(spectrogram ? "spectrogram" : "snapshot");
+        auto o = options(at("out.wav"));
+        (spectrogram ? o.spectrogram : o.snapshot) = at("in-link.wav");
+        try {
+            runRender(o, false);
+            ADD_FAILURE() << "rendered";
+        } catch (const RenderError& error) {
+            EXPECT_NE(std::string(error.what()).find("is the input file"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(bytes(at("in.wav")), inputBytes_);
+        EXPECT_EQ(entries(), before_);
+    }
+}
+
 TEST_F(InputGuard, ComparesFilesNotNames) {
     EXPECT_TRUE(sameFile(at("in.wav"), at("in-link.wav")));
     EXPECT_TRUE(sameFile(at("in-hard.wav"), at("in-link.wav")));

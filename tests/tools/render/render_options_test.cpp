@@ -11,7 +11,7 @@ ParsedOptions parse(std::vector<std::string_view> args) { return parseRenderOpti
 TEST(RenderOptions, ReadsEveryOption) {
     const auto parsed = parse({"--set", "Band1 Freq=2k5", "--set", " Mode = hard ", "--sidechain", "key.wav",
                                "--offline", "--block", "128", "--state", "in.state", "--save-state", "out.state",
-                               "--plugin", "/x.vst3", "in.wav", "out.wav"});
+                               "--plugin", "/x.vst3", "--spectrogram", "s.png", "in.wav", "out.wav"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const auto& o = *parsed.options;
     EXPECT_EQ(o.input, "in.wav");
@@ -27,6 +27,7 @@ TEST(RenderOptions, ReadsEveryOption) {
     EXPECT_EQ(o.stateIn, "in.state");
     EXPECT_EQ(o.stateOut, "out.state");
     EXPECT_EQ(o.plugin, "/x.vst3");
+    EXPECT_EQ(o.spectrogram, "s.png");
     EXPECT_FALSE(o.demo());
 }
 
@@ -56,6 +57,8 @@ TEST(RenderOptions, RefusesMalformedArguments) {
         {{"--sidechain", "", "a.wav", "b.wav"}, "--sidechain needs a non-empty value"},
         {{"--sidechain", "k.wav"}, "--sidechain needs an input file"},
         {{"--loud", "a.wav", "b.wav"}, "unknown option \"--loud\""},
+        {{"--spectrogram"}, "--spectrogram needs a value"},
+        {{"--spectrogram", "", "a.wav", "b.wav"}, "--spectrogram needs a non-empty value"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.args);

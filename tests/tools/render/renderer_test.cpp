@@ -124,20 +124,6 @@ TEST_F(Renderer, FeedsTheSidechainAndWidensAMonoKey) {
     EXPECT_EQ(fixture_.probe().lastSidechainChannels, 0) << "no sidechain file: the bus stays off";
 }
 
-TEST_F(Renderer, WritesTheDemoDryAndProcessed) {
-    RenderOptions o;
-    o.plugin = VEYRA_FIXTURE_PLUGIN;
-    o.demoFolder = folder_.string();
-    o.quiet = true;
-    const auto report = runRender(o, false);
-    // The dry and processed audio and the editor's picture.
-    EXPECT_EQ(report.written, (std::vector<std::string>{at(kDemoDryName), at(kDemoProcessedName), at(kDemoEditorName)}));
-    const auto dry = readAudioFile(at(kDemoDryName));
-    const auto processed = readAudioFile(at(kDemoProcessedName));
-    EXPECT_EQ(dry.frames(), 6u * 48000u);
-    expectScaled(processed, dry, 1.0f);
-}
-
 TEST_F(Renderer, RefusesBadInputWithoutTouchingTheOutput) {
     writeFloatWav(at("in.wav"), ramp(48000, 2, 1000));
     writeFloatWav(at("rate.wav"), ramp(32000, 2, 1000));
