@@ -2,6 +2,7 @@
 library, and a few readings of accessibles."""
 
 import os
+import select
 import subprocess
 import sys
 import time
@@ -48,9 +49,22 @@ class Host:
         self.process = subprocess.Popen(
             [program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1, env=environment
         )
-        self.greeting = self.process.stdout.readline().split()
+        self.greeting = self._first_line(seconds=60.0)
         if not self.greeting or self.greeting[0] != "ready":
             raise RuntimeError(f"the host did not start: {self.greeting}")
+
+    def _first_line(self, seconds):
+        """The host's greeting, read while this client keeps answering the
+        bus: the registry may call back into a client that has already made
+        itself known, and a client blocked in a read would stall it."""
+        deadline = time.monotonic() + seconds
+        stream = self.process.stdout
+        while time.monotonic() < deadline:
+            GLib.MainContext.default().iteration(False)
+            ready, _, _ = select.select([stream], [], [], 0.02)
+            if ready:
+                return stream.readline().split()
+        return []
 
     def ask(self, line):
         self.process.stdin.write(line + "\n")
