@@ -70,8 +70,10 @@ std::vector<PresetDefinition> parsePresetDefinitions(std::string_view text, cons
     const auto fail = [&](const std::string& reason) {
         throw PresetError(source + ":" + std::to_string(lineNumber) + ": " + reason);
     };
+    int headerLine = 0;
     const auto finish = [&] {
         if (!presets.empty() && presets.back().purpose.empty()) {
+            lineNumber = headerLine;
             fail("preset " + quoted(presets.back().name) + " has no \"for\" line");
         }
     };
@@ -94,6 +96,7 @@ std::vector<PresetDefinition> parsePresetDefinitions(std::string_view text, cons
                 })) {
                 fail("preset " + quoted(name) + " is defined twice");
             }
+            headerLine = lineNumber;
             PresetDefinition preset;
             preset.name = name;
             std::copy_n(kest::factory_raw_state(), kest::kParameterCount, preset.values.begin());

@@ -138,6 +138,15 @@ PresetContents decodePreset(std::span<const std::uint8_t> bytes) {
     if (!file.readChunkList()) {
         throw PresetError("damaged preset file: its chunk list cannot be read");
     }
+    // The SDK keeps whatever entries it could read; a list cut short means a
+    // cut file, whose missing chunks would otherwise pass unnoticed.
+    std::int64_t listOffset = 0;
+    std::memcpy(&listOffset, bytes.data() + kHeaderSize - 8, 8);
+    std::int32_t declared = 0;
+    std::memcpy(&declared, bytes.data() + listOffset + 4, 4);
+    if (declared != file.getEntryCount()) {
+        throw PresetError("damaged preset file: its chunk list is incomplete");
+    }
     const auto size = static_cast<TSize>(bytes.size());
     for (int32 i = 0; i < file.getEntryCount(); ++i) {
         const auto& entry = file.at(i);

@@ -58,9 +58,8 @@ double pink(double hz) { return hz < 20.0 || hz > 20000.0 ? 0.0 : 1.0 / std::sqr
 
 double resonancePowerGain(double frequency, double levelDb, double hz) {
     if (hz <= 0) return 1.0;
-    const double g2 = std::pow(10.0, levelDb / 10.0);
-    const double detune = kResonanceQ * (hz / frequency - frequency / hz);
-    return 1.0 + (g2 - 1.0) / (1.0 + detune * detune);
+    const double x = std::log2(hz / frequency) / kResonanceWidthOctaves;
+    return std::pow(10.0, levelDb * std::exp(-0.5 * x * x) / 10.0);
 }
 
 // Rises and falls over `ramp` samples with a raised cosine, flat between.

@@ -15,9 +15,11 @@ inline constexpr int kLabRate = 48000;
 // Every noise bed sits at this RMS level (dBFS): the detector's soft mode
 // compresses levels, so how much it cuts depends on how loud the input is.
 inline constexpr double kBedLevelDbfs = -24.0;
-// Quality of the steady resonances: the excess over the bed falls to half
-// its power f/Q apart.
-inline constexpr double kResonanceQ = 12.0;
+// Width of the steady resonances, in octaves: a bump whose height in dB
+// falls as a Gaussian of log frequency with this deviation, so it is narrow
+// (half its height 1/20 octave either side) and the bed a quarter of an
+// octave away is untouched, unlike the long skirts of a two-pole resonance.
+inline constexpr double kResonanceWidthOctaves = 1.0 / 24.0;
 
 inline constexpr double kSteadyFrequencies[] = {300.0, 3000.0, 7000.0};
 inline constexpr double kSteadyLevels[] = {12.0, 20.0, 30.0};
@@ -28,8 +30,9 @@ struct Span {
     std::size_t end = 0;
 };
 
-// Pink noise whose power spectrum carries one resonance `levelDb` above the
-// bed at `frequency`: |H|^2 = 1 + (g^2 - 1) / (1 + Q^2 (f/f0 - f0/f)^2).
+// Pink noise whose spectrum carries one resonance `levelDb` above the bed
+// at `frequency`: the bed raised by levelDb · exp(-x^2 / (2 w^2)) dB, with
+// x = log2(f / frequency) and w = kResonanceWidthOctaves.
 AudioData steadyResonance(double frequency, double levelDb, double seconds);
 
 // The power gain of that resonance at `hz`, in dB over the bed.

@@ -1,0 +1,15 @@
+# cmake -P with BUILD_DIR, BUILT (its preset folder), PRESET_DIR and SCRATCH: installs the build under
+# the scratch root and looks for every factory preset where hosts will.
+file(REMOVE_RECURSE "${SCRATCH}")
+set(ENV{DESTDIR} "${SCRATCH}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+file(GLOB built RELATIVE "${BUILT}" "${BUILT}/*.vstpreset")
+file(GLOB installed RELATIVE "${SCRATCH}${PRESET_DIR}" "${SCRATCH}${PRESET_DIR}/*.vstpreset")
+list(LENGTH built count)
+if(count EQUAL 0 OR NOT built STREQUAL installed)
+  message(FATAL_ERROR "built presets: ${built}; installed in ${PRESET_DIR}: ${installed}")
+endif()
+file(REMOVE_RECURSE "${SCRATCH}")
