@@ -330,10 +330,11 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
         report.written.push_back(snapshotPath);
     }
     if (!options.spectrogram.empty()) {
+        const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
         SpectrogramOptions look;
-        look.heading = "veyra-render: " + std::filesystem::path(options.input).filename().string();
+        look.heading = "veyra-render: " + name(options.input) + " to " + name(options.output);
         look.fontFolder = bundleFontFolder(options.plugin);
-        SpectrogramPicture::paint({{"Input: " + options.input, &input, {}}, {"Output: " + options.output, &output, {}}},
+        SpectrogramPicture::paint({{"Input", &input, name(options.input)}, {"Output", &output, name(options.output)}},
                                   look)
             .write(options.spectrogram);
         report.written.push_back(options.spectrogram);

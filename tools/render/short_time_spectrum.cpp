@@ -13,9 +13,9 @@ namespace veyra::render {
 std::size_t ShortTimeSpectrum::sizeForRate(int sampleRate) { return sampleRate > 48000 ? 4096 : 2048; }
 
 std::size_t hopForLength(std::size_t samples, std::size_t size, std::size_t maxFrames) {
-    const std::size_t quarter = std::max<std::size_t>(size / 4, 1);
-    if (maxFrames == 0) return quarter;
-    return std::max(quarter, (samples + maxFrames - 1) / maxFrames);
+    const std::size_t closest = std::max<std::size_t>(size / 16, 1);
+    if (maxFrames == 0) return closest;
+    return std::max(closest, (samples + maxFrames - 1) / maxFrames);
 }
 
 double ShortTimeSpectrum::frameStartSeconds(std::size_t frame) const {

@@ -58,7 +58,8 @@ private:
 };
 
 // A hop that keeps a recording of `samples` within about `maxFrames` frames
-// of `size`, never closer than a quarter of the transform.
+// of `size`, never closer than a sixteenth of the transform (short
+// recordings then still move smoothly across a picture).
 std::size_t hopForLength(std::size_t samples, std::size_t size, std::size_t maxFrames);
 
 }  // namespace veyra::render

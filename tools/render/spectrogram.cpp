@@ -29,7 +29,7 @@ constexpr double kBottom = 46;        // time labels and caption
 constexpr double kLegendGap = 22;
 constexpr double kLegendWidth = 14;
 // Levels this far below the loudest stay black unless a scale is given.
-constexpr double kDefaultRangeDb = 80;
+constexpr double kDefaultRangeDb = 70;
 // Frames per pixel column at most; longer recordings spread their frames.
 constexpr std::size_t kFramesPerColumn = 3;
 
@@ -91,9 +91,11 @@ double niceStep(double span, int most) {
     return 10.0 * power;
 }
 
+// As many decimals as the step needs: 0.05 s steps read 0.05, 0.10, ...
 std::wstring number(double value, double step) {
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
     wchar_t text[32];
-    std::swprintf(text, 32, step < 1.0 ? L"%.1f" : L"%.0f", value);
+    std::swprintf(text, 32, L"%.*f", decimals, std::fabs(value) < step / 2 ? 0.0 : value);
     return text;
 }
 

@@ -151,7 +151,7 @@ TEST(Spectrogram, ScaleFollowsTheLoudestLevelUnlessGiven) {
     options.scale.reset();
     const auto picture = SpectrogramPicture::paint({{"a", &audio, {}}}, options);
     EXPECT_DOUBLE_EQ(picture.scale().topDb, -20.0);
-    EXPECT_DOUBLE_EQ(picture.scale().rangeDb, 80.0);
+    EXPECT_DOUBLE_EQ(picture.scale().rangeDb, 70.0);
     const Probe probe(picture);
     expectColour(probe.at(picture.layout().xOf(0, 0.5), rowCentre(picture, probe, 0, kLowHz)), spectrogramColour(1),
                  3, "the loudest level is the top of the scale");
