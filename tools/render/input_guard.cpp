@@ -23,6 +23,7 @@ void checkOutputsSpareInputs(const RenderOptions& options) {
     const Named reads[] = {{options.input, "input"}, {options.sidechain, "sidechain"}};
     const Named writes[] = {{options.output, "output"},
                             {options.stateOut, "state output"},
+                            {options.presetOut, "preset output"},
                             {options.snapshot, "snapshot"},
                             {options.spectrogram, "spectrogram"}};
     for (const auto& written : writes) {

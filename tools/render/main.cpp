@@ -1,5 +1,7 @@
 // veyra-render: processes audio files through the built plug-in, loaded
 // exactly as a host loads it. See renderUsage() for the options.
+#include "presets/preset_locations.h"
+#include "tools/render/batch_render.h"
 #include "tools/render/demo_render.h"
 #include "tools/render/render_error.h"
 #include "tools/render/render_options.h"
@@ -23,6 +25,20 @@ std::string defaultPlugin() {
 #endif
 }
 
+// Bad presets and failed files each get their line; the rest still render.
+int renderBatch(const veyra::render::RenderOptions& options) {
+    using namespace veyra::render;
+    const auto plan = planBatch(options, veyra::presets::presetFolders());
+    for (const auto& error : plan.presetErrors) {
+        std::fprintf(stderr, "veyra-render: %s\n", error.c_str());
+    }
+    const auto result = runBatch(options, plan, "/proc/self/exe", stdout, stderr);
+    if (!options.quiet) {
+        std::printf("rendered %zu of %zu files into %s\n", result.rendered, plan.jobs.size(), options.outDir.c_str());
+    }
+    return result.failed == 0 && plan.presetErrors.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +55,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (options.batch()) {
+            return renderBatch(options);
+        }
         const bool progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
         const std::string summary = options.demo() ? formatDemoSummary(runDemo(options, progress))
                                                    : formatSummary(runRender(options, progress));

@@ -21,14 +21,23 @@ ParsedOptions failure(std::string error) { return {std::nullopt, std::move(error
 
 const char* renderUsage() {
     return "usage: veyra-render [options] INPUT.wav OUTPUT.wav\n"
+           "       veyra-render [options] --out-dir DIR INPUT.wav...   (each input into DIR)\n"
            "       veyra-render [options]            (renders the built-in demo)\n"
            "options:\n"
-           "  --set \"NAME=TEXT\"   set a parameter by its title, as the plug-in reads text (repeatable)\n"
+           "  --preset FILE|NAME  load a .vstpreset, or a preset by name from the preset folders\n"
+           "                      (~/.vst3/presets/Veyra/Veyra Lumetta(e), /usr/share/vst3/presets/...);\n"
+           "                      with --out-dir repeatable: every input with every preset\n"
+           "  --set \"NAME=TEXT\"   set a parameter by its title, as the plug-in reads text (repeatable,\n"
+           "                      applied after --preset)\n"
            "  --sidechain FILE    key signal for the sidechain input\n"
            "  --offline           offline process mode (offline quality settings apply)\n"
            "  --block N           block size in samples (default 512)\n"
            "  --state FILE        restore a saved state block before rendering\n"
            "  --save-state FILE   write the state block after rendering\n"
+           "  --save-preset FILE  write the settings after rendering as a .vstpreset\n"
+           "  --out-dir DIR       render every INPUT into DIR under its own name (.wav);\n"
+           "                      with several presets into DIR/<preset name>/\n"
+           "  -j N                render N files at once, each in a worker process (default: one per processor)\n"
            "  --plugin PATH       the .vst3 bundle or .so to load\n"
            "  --demo-dir DIR      folder for the demo's audio files and pictures (default .)\n"
            "  --snapshot FILE     write the editor as it shows the end of the render (PNG, 1000x614)\n"
@@ -53,17 +62,29 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
             return true;
         };
         std::string_view text;
+        const auto jobs = [&](std::string_view count) {
+            int n = 0;
+            const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
+            options.jobs = n;
+            return error == std::errc{} && end == count.data() + count.size() && n >= 1 && n <= kMaxJobs;
+        };
         if (arg == "-h" || arg == "--help") {
             options.help = true;
             return {options, {}};
         }
-        if (arg == "--offline") {
+        if (arg.size() > 2 && arg.starts_with("-j")) {
+            if (!jobs(arg.substr(2))) {
+                return failure("-j expects a whole number from 1 to " + std::to_string(kMaxJobs) + ", got \"" +
+                               std::string(arg.substr(2)) + "\"");
+            }
+        } else if (arg == "--offline") {
             options.offline = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--set" || arg == "--sidechain" || arg == "--block" || arg == "--state" ||
                    arg == "--save-state" || arg == "--plugin" || arg == "--demo-dir" || arg == "--snapshot" ||
-                   arg == "--snapshot-scale" || arg == "--spectrogram") {
+                   arg == "--snapshot-scale" || arg == "--spectrogram" || arg == "--preset" ||
+                   arg == "--save-preset" || arg == "--out-dir" || arg == "-j" || arg == "--jobs") {
             if (!value(text)) {
                 return failure(std::string(arg) + " needs a value");
             }
@@ -82,6 +103,11 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
                                    ", got \"" + std::string(text) + "\"");
                 }
                 options.blockSize = block;
+            } else if (arg == "-j" || arg == "--jobs") {
+                if (!jobs(text)) {
+                    return failure("-j expects a whole number from 1 to " + std::to_string(kMaxJobs) + ", got \"" +
+                                   std::string(text) + "\"");
+                }
             } else if (arg == "--snapshot-scale") {
                 if (text != "1" && text != "2") {
                     return failure("--snapshot-scale expects 1 or 2, got \"" + std::string(text) + "\"");
@@ -102,6 +128,12 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
                 options.snapshot = text;
             } else if (arg == "--spectrogram") {
                 options.spectrogram = text;
+            } else if (arg == "--preset") {
+                options.presets.emplace_back(text);
+            } else if (arg == "--save-preset") {
+                options.presetOut = text;
+            } else if (arg == "--out-dir") {
+                options.outDir = text;
             } else {
                 options.demoFolder = text;
             }
@@ -112,11 +144,37 @@ ParsedOptions parseRenderOptions(const std::vector<std::string_view>& arguments,
         }
     }
 
-    if (positional.size() == 2) {
+    if (options.batch()) {
+        if (positional.empty()) {
+            return failure("--out-dir needs at least one INPUT file");
+        }
+        options.inputs.assign(positional.begin(), positional.end());
+        // Each of these writes one file of one render.
+        for (const auto& [given, name] : {std::pair{!options.stateOut.empty(), "--save-state"},
+                                          std::pair{!options.presetOut.empty(), "--save-preset"},
+                                          std::pair{!options.snapshot.empty() || scaleGiven, "--snapshot"},
+                                          std::pair{!options.spectrogram.empty(), "--spectrogram"}}) {
+            if (given) {
+                return failure(std::string(name) + " writes one file for one render; it does not go with --out-dir");
+            }
+        }
+    } else if (positional.size() == 2) {
         options.input = positional[0];
         options.output = positional[1];
     } else if (!positional.empty()) {
-        return failure("expected INPUT.wav OUTPUT.wav (or nothing, for the demo)");
+        return failure("expected INPUT.wav OUTPUT.wav, --out-dir DIR INPUT.wav... (or nothing, for the demo)");
+    }
+    if (options.jobs != 0 && !options.batch()) {
+        return failure("-j needs --out-dir");
+    }
+    if (options.presets.size() > 1 && !options.batch()) {
+        return failure("several presets need --out-dir");
+    }
+    if (options.demo() && (!options.presets.empty() || !options.presetOut.empty())) {
+        return failure("--preset and --save-preset need an input file");
+    }
+    if (!options.presets.empty() && !options.stateIn.empty()) {
+        return failure("--preset and --state both set the whole state; choose one");
     }
     if (options.demo() && !options.sidechain.empty()) {
         return failure("--sidechain needs an input file");

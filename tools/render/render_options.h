@@ -14,9 +14,17 @@ struct ParameterSetting {
 };
 
 struct RenderOptions {
-    // Both empty: render the built-in demo into `demoFolder`.
+    // Both empty and no `outDir`: render the built-in demo into `demoFolder`.
     std::string input;
     std::string output;
+    // A batch: every one of `inputs` rendered into `outDir`, by `jobs`
+    // worker processes (0: one per processor).
+    std::string outDir;
+    std::vector<std::string> inputs;
+    int jobs = 0;
+    // .vstpreset paths or preset names; several only in a batch.
+    std::vector<std::string> presets;
+    std::string presetOut;
     std::string demoFolder = ".";
     std::vector<ParameterSetting> settings;
     std::string sidechain;
@@ -33,7 +41,8 @@ struct RenderOptions {
     bool quiet = false;
     bool help = false;
 
-    bool demo() const { return input.empty(); }
+    bool demo() const { return input.empty() && outDir.empty(); }
+    bool batch() const { return !outDir.empty(); }
 };
 
 struct ParsedOptions {
@@ -42,6 +51,7 @@ struct ParsedOptions {
 };
 
 constexpr int kMaxBlockSize = 65536;
+constexpr int kMaxJobs = 256;
 
 // `arguments` excludes the program name; `defaultPlugin` applies unless
 // --plugin is given.

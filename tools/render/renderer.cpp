@@ -4,6 +4,7 @@
 #include "tools/harness/plugin_instance.h"
 #include "tools/render/editor_snapshot.h"
 #include "tools/render/input_guard.h"
+#include "tools/render/preset_loading.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_error.h"
 #include "tools/render/spectrogram.h"
@@ -15,6 +16,7 @@
 #include "params/normalized_mapping.h"
 #include "params/parameter_catalogue.h"
 #include "params/state_block.h"
+#include "presets/preset_locations.h"
 
 #include <algorithm>
 #include <chrono>
@@ -136,6 +138,10 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
     if (!options.stateIn.empty()) {
         state = readBytes(options.stateIn, kStateLimit);
     }
+    std::optional<LoadedPreset> preset;
+    if (!options.presets.empty()) {
+        preset = readPreset(resolvePresetPath(options.presets.front(), presets::presetFolders()));
+    }
 
     const std::vector<std::string> targets = {options.output};
     const std::string& snapshotPath = options.snapshot;
@@ -151,17 +157,24 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
     if (!options.stateOut.empty()) {
         checkWritable(options.stateOut);
     }
+    if (!options.presetOut.empty()) {
+        checkWritable(options.presetOut);
+    }
 
     RenderReport report;
     report.sampleRate = input.sampleRate;
     report.channels = input.channelCount();
     report.frames = input.frames();
     report.offline = options.offline;
+    if (preset) {
+        report.preset = preset->name() + " (" + preset->path + ")";
+    }
 
     AudioData output;
     output.sampleRate = input.sampleRate;
     output.channels.assign(input.channels.size(), std::vector<float>(input.frames(), 0.0f));
     std::vector<std::uint8_t> savedState;
+    std::vector<std::uint8_t> savedPreset;
     // The newest display packet the controller received, for the snapshot.
     std::vector<std::uint8_t> newestPacket;
     std::uint64_t newestSequence = 0;
@@ -180,6 +193,10 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
                 instance->setControllerComponentState(state) != kResultOk) {
                 throw RenderError("the plug-in refused the state in " + options.stateIn);
             }
+        }
+        if (preset) {
+            checkPresetClass(*preset, *module);
+            applyPreset(*instance, *preset);
         }
         const auto settings = resolveSettings(*instance, options);
         for (const auto& setting : settings) {
@@ -304,6 +321,9 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
             }
             savedState = std::move(*bytes);
         }
+        if (!options.presetOut.empty()) {
+            savedPreset = savePreset(*instance, std::filesystem::path(options.presetOut).stem().string());
+        }
         if (!snapshotPath.empty()) {
             finalState = finalRawState(*instance);
         }
@@ -324,6 +344,10 @@ RenderReport runRender(const RenderOptions& options, bool showProgress) {
     if (!options.stateOut.empty()) {
         writeBytesAtomically(options.stateOut, savedState);
         report.written.push_back(options.stateOut);
+    }
+    if (!options.presetOut.empty()) {
+        writeBytesAtomically(options.presetOut, savedPreset);
+        report.written.push_back(options.presetOut);
     }
     if (snapshot) {
         snapshot->write(snapshotPath);
@@ -349,6 +373,9 @@ std::string formatSummary(const RenderReport& report) {
                   report.audioSeconds(), layoutName(report.channels).c_str(), report.sampleRate,
                   report.elapsedSeconds, report.speed(), report.offline ? ", offline" : "");
     text += line;
+    if (!report.preset.empty()) {
+        text += "preset: " + report.preset + "\n";
+    }
     std::snprintf(line, sizeof line, "latency: %u samples (%.1f ms), removed; tail flushed\n", report.latency,
                   report.sampleRate > 0 ? 1000.0 * report.latency / report.sampleRate : 0.0);
     text += line;

@@ -16,6 +16,7 @@ struct RenderReport {
     std::uint32_t latency = 0;
     double elapsedSeconds = 0;
     bool offline = false;
+    std::string preset;  // "<name> (<path>)" when a preset was loaded
     ReductionStats reduction;
     std::vector<std::string> written;
 

@@ -40,6 +40,25 @@ TEST(RenderOptions, NoFilesMeansTheDemo) {
     EXPECT_EQ(parsed.options->blockSize, 512);
 }
 
+TEST(RenderOptions, ReadsPresetsAndBatches) {
+    auto parsed = parse({"--preset", "Harsh Vocal", "--save-preset", "mine.vstpreset", "in.wav", "out.wav"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->presets, std::vector<std::string>{"Harsh Vocal"});
+    EXPECT_EQ(parsed.options->presetOut, "mine.vstpreset");
+    EXPECT_FALSE(parsed.options->batch());
+
+    parsed = parse({"--out-dir", "out", "-j", "3", "--preset", "a.vstpreset", "--preset", "B", "x.wav", "y.wav", "z.wav"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const auto& o = *parsed.options;
+    EXPECT_TRUE(o.batch());
+    EXPECT_FALSE(o.demo());
+    EXPECT_EQ(o.outDir, "out");
+    EXPECT_EQ(o.jobs, 3);
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"x.wav", "y.wav", "z.wav"}));
+    EXPECT_EQ(o.presets, (std::vector<std::string>{"a.vstpreset", "B"}));
+    EXPECT_EQ(parse({"--out-dir", "out", "-j12", "x.wav"}).options->jobs, 12);
+}
+
 TEST(RenderOptions, RefusesMalformedArguments) {
     struct Case {
         std::vector<std::string_view> args;
@@ -59,6 +78,17 @@ TEST(RenderOptions, RefusesMalformedArguments) {
         {{"--loud", "a.wav", "b.wav"}, "unknown option \"--loud\""},
         {{"--spectrogram"}, "--spectrogram needs a value"},
         {{"--spectrogram", "", "a.wav", "b.wav"}, "--spectrogram needs a non-empty value"},
+        {{"--out-dir", "o"}, "--out-dir needs at least one INPUT"},
+        {{"--out-dir", "o", "-j", "0", "a.wav"}, "-j expects a whole number"},
+        {{"--out-dir", "o", "-j2x", "a.wav"}, "-j expects a whole number"},
+        {{"-j", "2", "a.wav", "b.wav"}, "-j needs --out-dir"},
+        {{"--out-dir", "o", "--save-preset", "p.vstpreset", "a.wav"}, "--save-preset writes one file"},
+        {{"--out-dir", "o", "--snapshot", "s.png", "a.wav"}, "--snapshot writes one file"},
+        {{"--out-dir", "o", "--save-state", "s.state", "a.wav"}, "--save-state writes one file"},
+        {{"--preset", "A", "--preset", "B", "a.wav", "b.wav"}, "several presets need --out-dir"},
+        {{"--preset", "A"}, "--preset and --save-preset need an input file"},
+        {{"--preset", "A", "--state", "s.state", "a.wav", "b.wav"}, "choose one"},
+        {{"--preset", "", "a.wav", "b.wav"}, "--preset needs a non-empty value"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.args);
