@@ -1,6 +1,7 @@
 #include "design/control_transform.h"
 
 #include <cmath>
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::primitives {
 
@@ -10,10 +11,6 @@ namespace {
 // bound; NaN fails both comparisons.
 bool in_unsigned_range(float value, float bound) noexcept {
     return value >= 0.0f && value <= bound;
-}
-
-bool positive_finite(float value) noexcept {
-    return value > 0.0f && std::isfinite(value);
 }
 
 bool unit_fraction(float value) noexcept {
@@ -33,8 +30,8 @@ bool transform_display_controls(DisplayRawControls controls, CoreControlScalars&
         return false;
     }
 
-    // (4.5 * Depth + 49) dB as an amplitude; 0.115129255 = ln 10 / 20.
-    const float threshold = std::exp((controls.depth * 4.5f + 49.0f) * 0.115129255f);
+    // (4.5 * Depth + 49) dB as an amplitude.
+    const float threshold = std::exp((controls.depth * 4.5f + 49.0f) * numeric::kNepersPerDecibel);
 
     // 25 * 2400^(Attack/10): 25 at 0, 60000 at 10.
     const float ln_attack_lo = std::log(25.0f);
@@ -48,6 +45,7 @@ bool transform_display_controls(DisplayRawControls controls, CoreControlScalars&
     const float p = std::pow(controls.release * 0.1f, 1.2f);
     const float release = std::exp(p * (ln_release_hi - ln_release_lo) + ln_release_lo);
 
+    using numeric::positive_finite;
     if (!positive_finite(threshold) || !positive_finite(attack) || !positive_finite(release)) {
         return false;
     }
@@ -63,12 +61,12 @@ bool transform_display_controls(DisplayRawControls controls, CoreControlScalars&
 
 bool design_shape(ShapeControls controls, ShapeDesign& out) noexcept {
     if (!unit_fraction(controls.sharpness) || !unit_fraction(controls.selectivity) ||
-        controls.mode > 1u) {
+        !valid_detection_mode(controls.mode)) {
         return false;
     }
     const float p = std::pow(controls.sharpness, 0.7f);
     const float q = std::pow(controls.selectivity, 2.0f);
-    const float c = controls.mode == 0u ? 800.0f : 1200.0f;
+    const float c = controls.mode == DetectionMode::soft ? 800.0f : 1200.0f;
 
     // Both rates interpolate geometrically between their ends.
     const float ln15 = std::log(15.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "design/detection_mode.h"
 
 namespace veyra::kest::primitives {
 
@@ -30,7 +31,7 @@ struct CoreControlScalars {
 struct ShapeControls {
     float sharpness;      // 0..1
     float selectivity;    // 0..1
-    std::uint32_t mode;   // 0 soft, 1 hard
+    DetectionMode mode;
 };
 
 // Rates and limits of the two across-frequency filters.

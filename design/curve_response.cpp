@@ -1,6 +1,7 @@
 #include "design/band_curves.h"
 
 #include <cmath>
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::curves {
 
@@ -81,7 +82,7 @@ GroupedMagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType
     // Shelves and tilts settle at their DC gain; a tilt's bottom is the
     // negated gain.
     const float gain_db = type == kTilt ? -options.gain_db : options.gain_db;
-    const float dc = std::exp(gain_db * 0.115129255f);
+    const float dc = std::exp(gain_db * numeric::kNepersPerDecibel);
     const float fallback = (type == kLowShelf || type == kTilt) ? dc : 1.0f;
     const float scale = 6.2831855f / rate;
     const std::size_t stages = static_cast<std::size_t>(curve.stage_count);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/curve_records.h"
+#include "design/detection_mode.h"
 #include "design/spatial_coefficient.h"
 
 #include <array>
@@ -29,7 +30,7 @@ struct PhysicalControls {
     float selectivity;  // 0..1
     float attack;     // > 0
     float release;    // > 0
-    std::uint32_t hard_mode;  // 0 soft, 1 hard
+    DetectionMode hard_mode;
     float stereo_link;        // 0..1
     float input_gain;         // linear, >= 0
     std::array<float, 2> channel_weight;  // each 0..1

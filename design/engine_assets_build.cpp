@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::engine_assets {
 
@@ -27,14 +28,7 @@ bool fill_hann(std::span<float> out) noexcept {
     return true;
 }
 
-bool all_finite(std::span<const float> table) noexcept {
-    for (const float value : table) {
-        if (!std::isfinite(value)) {
-            return false;
-        }
-    }
-    return true;
-}
+using numeric::all_finite;
 
 bool all_non_negative_finite(std::span<const float> table) noexcept {
     for (const float value : table) {
@@ -105,7 +99,7 @@ bool build_node_curves(const Geometry& g, const PhysicalControls& c, const Nodes
     // The fixed presence bell every configuration carries.
     constexpr float kBellFrequency = 4000.0f;
     constexpr float kBellGainDb = 6.0f;
-    const float bell_q = c.hard_mode == 1u ? 1.0f : 0.8f;
+    const float bell_q = c.hard_mode == DetectionMode::hard ? 1.0f : 0.8f;
     b.curves[6] = curves::generate(curves::kBell, {kBellFrequency, kBellGainDb, bell_q, rate});
     const curves::GroupedMagnitudeResult result = curves::evaluateGroupedMagnitude(
         b.curves[6], curves::kBell, b.frequency_axis, rate, b.node_responses[6],

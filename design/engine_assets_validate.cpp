@@ -1,14 +1,13 @@
 #include "design/engine_assets.h"
 
 #include <cmath>
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::engine_assets {
 
 namespace {
 
-bool positive_finite(float value) noexcept {
-    return value > 0.0f && std::isfinite(value);
-}
+using numeric::positive_finite;
 
 bool non_negative_finite(float value) noexcept {
     return value >= 0.0f && std::isfinite(value);
@@ -57,7 +56,7 @@ bool geometry_valid(const Geometry& g) noexcept {
 bool physical_valid(const PhysicalControls& c) noexcept {
     return non_negative_finite(c.threshold) && unit_range(c.sharpness) &&
            unit_range(c.selectivity) && positive_finite(c.attack) && positive_finite(c.release) &&
-           c.hard_mode <= 1u && unit_range(c.stereo_link) && non_negative_finite(c.input_gain) &&
+           valid_detection_mode(c.hard_mode) && unit_range(c.stereo_link) && non_negative_finite(c.input_gain) &&
            unit_range(c.channel_weight[0]) && unit_range(c.channel_weight[1]) &&
            unit_range(c.mix) && positive_finite(c.output_gain);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::primitives {
 
@@ -11,9 +12,7 @@ namespace {
 
 constexpr std::size_t kMaxCount = 2147483647u;
 
-bool positive_finite(double value) noexcept {
-    return value > 0.0 && std::isfinite(value);
-}
+using numeric::positive_finite;
 
 bool non_negative_finite(double value) noexcept {
     return value >= 0.0 && std::isfinite(value);
@@ -72,7 +71,7 @@ bool generate_temporal_coefficients(TemporalDesign design,
     if (!(design.attack > 0.0f) || !std::isfinite(design.attack) || !(design.release > 0.0f) ||
         !std::isfinite(design.release) || !positive_finite(design.sample_rate) ||
         design.frame_size <= 0 || design.overlap <= 0 || design.bins < 0 ||
-        count != static_cast<std::size_t>(design.bins) || design.mode > 1u || !(half_rate > 0.0)) {
+        count != static_cast<std::size_t>(design.bins) || !valid_detection_mode(design.mode) || !(half_rate > 0.0)) {
         return false;
     }
 
@@ -102,7 +101,7 @@ bool generate_temporal_coefficients(TemporalDesign design,
     if (!std::isfinite(q0)) {
         return false;
     }
-    const float m = design.mode == 1u ? 4.0f : 1.0f;
+    const float m = design.mode == DetectionMode::hard ? 4.0f : 1.0f;
     const float attack_quarter = 0.25f * design.attack;
     const float release_quarter = 0.25f * design.release;
     if (!std::isfinite(attack_quarter * q0 * m) || !std::isfinite(release_quarter * q0 * m)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/spatial_coefficient.h"
+#include "design/detection_mode.h"
 
 #include <cstdint>
 #include <span>
@@ -29,7 +30,7 @@ struct TemporalCoefficients {
 struct TemporalDesign {
     float attack;  // from CoreControlScalars
     float release;
-    std::uint32_t mode;  // 0 soft, 1 hard
+    DetectionMode mode;
     double sample_rate;
     std::int32_t frame_size;
     std::int32_t overlap;

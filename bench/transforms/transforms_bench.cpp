@@ -116,7 +116,7 @@ void stream_identity(benchmark::State& state) {
     config.hop = 512;
     config.max_block = block;
     config.synthesis_gain = 1.0f / 2.0f; // periodic Hann: mean 0.5, overlap 4
-    config.window_mode = 1;
+    config.window_mode = veyra::spectral::stream::WindowMode::analysis;
     std::vector<float> window(n);
     for (std::size_t j = 0; j < n; ++j) {
         window[j] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * 3.14159265358979 * double(j) / double(n)));

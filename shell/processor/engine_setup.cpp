@@ -8,6 +8,7 @@
 #include "design/curve_records.h"
 #include "params/parameter_catalogue.h"
 #include "spectral/engine/frame_operators.h"
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::engine_setup {
 
@@ -16,8 +17,6 @@ namespace ea = engine_assets;
 namespace {
 
 constexpr std::array<std::uint32_t, 4> kOverlaps{2, 4, 8, 16};
-// 10^(dB/20) as exp(dB * ln(10)/20), single precision.
-constexpr float kDbToNeper = 0.115129255f;
 constexpr float kButterworthQ = 0.707f;
 // The selection that defers to the real-time one in offline mode.
 constexpr int kOfflineOversampleSameAsRealtime = 3;
@@ -88,9 +87,9 @@ bool physical_controls(const RawState& raw, std::uint64_t channels, ea::Physical
     p.selectivity = scalars.selectivity;
     p.attack = scalars.attack;
     p.release = scalars.release;
-    p.hard_mode = switch_on(raw[param::kMode]) ? 1u : 0u;
+    p.hard_mode = switch_on(raw[param::kMode]) ? DetectionMode::hard : DetectionMode::soft;
     p.stereo_link = raw[param::kStereoLink] * 0.01f;
-    p.input_gain = std::exp(raw[param::kInputTrim] * kDbToNeper);
+    p.input_gain = std::exp(raw[param::kInputTrim] * numeric::kNepersPerDecibel);
     if (channels == 1) {
         p.channel_weight = {1.0f, 1.0f};
     } else {
@@ -98,7 +97,7 @@ bool physical_controls(const RawState& raw, std::uint64_t channels, ea::Physical
         p.channel_weight = {std::min(2.0f * (1.0f - b), 1.0f), std::min(2.0f * b, 1.0f)};
     }
     p.mix = scalars.mix;
-    p.output_gain = std::exp(raw[param::kTrim] * kDbToNeper);
+    p.output_gain = std::exp(raw[param::kTrim] * numeric::kNepersPerDecibel);
     p.delta = switch_on(raw[param::kDelta]);
     out = p;
     return true;
@@ -181,7 +180,7 @@ composite::Configuration core_configuration(const ea::EngineAssets::State& store
     config.hop = g.hop_size;
     config.max_block = g.max_block_size;
     config.synthesis_gain = stored.live.window_gain;
-    config.window_mode = 1;
+    config.window_mode = spectral::stream::WindowMode::analysis;
     config.frame_offset = g.frame_offset;
     config.sample_rate = g.sample_rate;
     config.overlap = static_cast<std::int32_t>(g.overlap);

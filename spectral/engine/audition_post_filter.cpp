@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "design/band_curves.h"
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::audition_math {
 namespace {
 
-bool positive_finite(float x) noexcept { return std::isfinite(x) && x > 0.0f; }
+using numeric::positive_finite;
 
 bool accepted_type(std::uint8_t type) noexcept {
     return type == curves::kHighCutBase + 2 || type == curves::kLowCutBase + 2 ||

@@ -6,13 +6,14 @@
 
 #include "design/engine_asset_records.h"
 #include "spectral/engine/frame_operators.h"
+#include "spectral/stream/config.h"
 
 namespace veyra::kest::composite {
 
 // The core's live controls. The first fields are the detector's (frame::
 // Parameters) in the same order.
 struct Parameters {
-    std::uint32_t mode = 0;    // 0 soft, 1 hard
+    DetectionMode mode = DetectionMode::soft;
     float selectivity = 0.0f;  // 0..1
     float link = 0.0f;         // 0..1
     float depth_gain = 0.0f;   // >= 0, finite
@@ -36,7 +37,7 @@ struct Configuration {
     std::size_t hop = 0;            // 1 .. N, dividing N
     std::size_t max_block = 0;      // 1 .. 1048576
     float synthesis_gain = 0.0f;    // > 0, finite
-    std::uint32_t window_mode = 1;  // 1 or 2
+    spectral::stream::WindowMode window_mode = spectral::stream::WindowMode::analysis;
     std::size_t frame_offset = 0;   // <= hop
     double sample_rate = 0.0;       // > 0, finite
     std::int32_t overlap = 0;       // 1 .. 64, equal to N / hop

@@ -14,8 +14,6 @@ Status translate(spectral::stream::Status status) noexcept {
         case S::non_finite_input: return Status::non_finite_input;
         case S::frame_failed: return Status::frame_failed;
         case S::faulted: return Status::faulted;
-        case S::reserved_9: return Status::reserved_11;
-        case S::reserved_10: return Status::reserved_12;
         case S::position_overflow: return Status::position_overflow;
     }
     return Status::frame_failed;

@@ -7,7 +7,7 @@
 namespace veyra::kest::composite {
 
 // Result of every PreparedAudioCore operation: 0 is success, any other value
-// names the first check that failed.
+// names the first check that failed. 11 and 12 are left unused.
 enum class Status : std::uint32_t {
     ok = 0,
     not_prepared = 1,
@@ -20,8 +20,6 @@ enum class Status : std::uint32_t {
     non_finite_input = 8,
     frame_failed = 9,            // a frame failed in this call; the core is now faulted
     faulted = 10,                // failed earlier and not reset since
-    reserved_11 = 11,            // never produced
-    reserved_12 = 12,            // never produced
     position_overflow = 13,
 };
 

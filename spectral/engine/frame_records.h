@@ -7,6 +7,7 @@
 #include <span>
 
 #include "design/spatial_coefficient.h"
+#include "design/detection_mode.h"
 
 namespace veyra::kest::frame {
 
@@ -29,7 +30,7 @@ struct Channel {
 };
 
 struct Parameters {
-    std::uint32_t mode = 0;    // 0 soft (log-compressed levels), 1 hard (linear levels)
+    DetectionMode mode = DetectionMode::soft;
     float selectivity = 0.0f;  // 0..1: floor 90 dB (0) to 60 dB (1) below the frame peak
     float link = 0.0f;         // 0..1, applied squared
     float depth_gain = 0.0f;   // >= 0, finite

@@ -29,20 +29,7 @@ using frame::in_unit_range;
 using frame::non_negative_finite;
 using frame::positive_finite;
 
-bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
-
-// A float is infinite or NaN exactly when its exponent bits are all set.
-// Tested on the bits and gathered with an or, the loop needs no early exit
-// and runs in vectors.
-bool all_finite_values(const float* values, std::size_t count) noexcept {
-    std::uint32_t non_finite = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::uint32_t bits;
-        std::memcpy(&bits, values + k, sizeof bits);
-        non_finite |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
-    }
-    return non_finite == 0;
-}
+using numeric::is_power_of_two;
 
 bool valid_assets(const Configuration& c, const Assets& a) noexcept {
     const std::size_t n = c.window_length;
@@ -52,7 +39,7 @@ bool valid_assets(const Configuration& c, const Assets& a) noexcept {
     if (a.taper.size() != c.fft_size / 2 || a.taper.data() == nullptr) {
         return false;
     }
-    if (c.window_mode == 2) {
+    if (c.window_mode == spectral::stream::WindowMode::analysis_synthesis) {
         if (a.synthesis_window.size() != n || a.synthesis_window.data() == nullptr) {
             return false;
         }
@@ -100,7 +87,7 @@ Status PreparedAudioCore::validate_configuration(const Configuration& c) noexcep
         (c.channels == 1 || c.channels == 2) && n >= 1 && n <= m / 2 &&
         is_power_of_two(m) && m >= 2 && m <= max_fft_size && c.hop >= 1 && c.hop <= n &&
         n % c.hop == 0 && c.max_block >= 1 && c.max_block <= max_block_limit &&
-        positive_finite(c.synthesis_gain) && (c.window_mode == 1 || c.window_mode == 2) &&
+        positive_finite(c.synthesis_gain) && spectral::stream::valid_window_mode(c.window_mode) &&
         c.frame_offset <= c.hop && std::isfinite(c.sample_rate) && c.sample_rate > 0.0 &&
         c.overlap >= 1 && c.overlap <= max_overlap &&
         static_cast<std::size_t>(c.overlap) == n / c.hop &&
@@ -117,7 +104,7 @@ Status PreparedAudioCore::validate_configuration(const Configuration& c) noexcep
 }
 
 bool PreparedAudioCore::valid_parameters(const Parameters& p, std::size_t channels) noexcept {
-    if (p.mode > 1 || !in_unit_range(p.selectivity) || !in_unit_range(p.link) ||
+    if (!valid_detection_mode(p.mode) || !in_unit_range(p.selectivity) || !in_unit_range(p.link) ||
         !non_negative_finite(p.depth_gain) || !non_negative_finite(p.input_gain)) {
         return false;
     }
@@ -356,7 +343,7 @@ bool PreparedAudioCore::State::filter_channel(std::size_t ch, const Complex* mai
     for (std::size_t k = 0; k < bins; ++k) {
         magnitude[k] = gain[k] * wet + dry;
     }
-    if (!all_finite_values(magnitude.data(), bins)) {
+    if (!all_finite(std::span<const float>(magnitude.data(), bins))) {
         return false;
     }
 
@@ -384,7 +371,7 @@ bool PreparedAudioCore::State::filter_channel(std::size_t ch, const Complex* mai
         pp[2 * k] = fr * mr - fi * mi;
         pp[2 * k + 1] = fr * mi + fi * mr;
     }
-    return all_finite_values(pp, 2 * bins);
+    return all_finite(std::span<const float>(pp, 2 * bins));
 }
 
 bool PreparedAudioCore::faulted() const noexcept { return state_ != nullptr && state_->faulted; }

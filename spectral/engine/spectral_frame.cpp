@@ -9,6 +9,7 @@
 #include "spectral/engine/table_rules.h"
 #include "spectral/transforms/fused_multiply_add.h"
 #include "spectral/transforms/math_arrays.h"
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::frame {
 namespace {
@@ -17,7 +18,6 @@ constexpr std::size_t max_fft_size = 131072;
 constexpr std::uint32_t max_overlap = 64;
 constexpr std::uint32_t max_averaging_passes = 64;
 // ln(10)/20: multiplies decibels into the exponent of a linear amplitude.
-constexpr float db_to_exponent = 0.115129255f;
 
 // Overlap frames per second, rounded to float as the detector uses it; not
 // positive and finite for a geometry that cannot run.
@@ -119,7 +119,7 @@ void SpectralFrame::reset() noexcept {
         std::fill(lane.gain_published.begin(), lane.gain_published.end(), 1.0f);
         std::fill(lane.gain_work.begin(), lane.gain_work.end(), 1.0f);
     }
-    envelope_mode_ = kNoMode;
+    envelope_mode_.reset();
 }
 
 std::span<const float> SpectralFrame::published_gain(std::size_t channel) const noexcept {
@@ -140,7 +140,7 @@ bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parame
             return false;
         }
     }
-    if (parameters.mode > 1 || !in_unit_range(parameters.selectivity) ||
+    if (!valid_detection_mode(parameters.mode) || !in_unit_range(parameters.selectivity) ||
         !in_unit_range(parameters.link) || !non_negative_finite(parameters.depth_gain) ||
         !non_negative_finite(parameters.input_gain)) {
         return false;
@@ -235,7 +235,7 @@ int SpectralFrame::measure_lane(std::size_t c, const Channel& channel,
 
     const float peak = *std::max_element(x.begin(), x.end());
     const float floor =
-        std::max(peak, 0.0f) * std::exp((30.0f * parameters.selectivity - 90.0f) * db_to_exponent);
+        std::max(peak, 0.0f) * std::exp((30.0f * parameters.selectivity - 90.0f) * numeric::kNepersPerDecibel);
     for (std::size_t k = 0; k < n; ++k) {
         x[k] = std::max(x[k], floor);
     }
@@ -283,8 +283,8 @@ void SpectralFrame::smooth_lanes(std::span<const SpatialCoefficient> table,
 // result comes first.
 int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Parameters& parameters,
                                const Arrays& arrays, const Operators& operators) noexcept {
-    const bool soft = parameters.mode == 0;
-    const bool restart = envelope_mode_ != kNoMode && envelope_mode_ != parameters.mode;
+    const bool soft = parameters.mode == DetectionMode::soft;
+    const bool restart = envelope_mode_ && *envelope_mode_ != parameters.mode;
     const std::size_t n = bins_;
     const std::size_t lanes = channels.size();
 
@@ -400,7 +400,7 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
 
 // The smoothed weighted envelope to a gain of at most 1.
 int SpectralFrame::gain_lane(std::size_t c, const Parameters& parameters) noexcept {
-    const bool soft = parameters.mode == 0;
+    const bool soft = parameters.mode == DetectionMode::soft;
     std::span<float> work(lanes_[c].gain_work);
     const float e = parameters.balance[c] * (soft ? -0.7f : -0.5f);
     if (soft) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -101,8 +102,7 @@ private:
     // The mode the envelopes were last built in. Soft envelopes hold
     // log-compressed levels and hard ones linear levels, so after a switch
     // the old envelope means nothing and the follower starts from zero.
-    static constexpr std::uint32_t kNoMode = 0xFFFFFFFFu;
-    std::uint32_t envelope_mode_ = kNoMode;
+    std::optional<DetectionMode> envelope_mode_;
 };
 
 }  // namespace veyra::kest::frame

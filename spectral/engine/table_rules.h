@@ -7,6 +7,7 @@
 #include <span>
 
 #include "spectral/engine/frame_records.h"
+#include "spectral/numeric/numeric_checks.h"
 
 // The value rules shared by the detector's per-frame checks and the core's
 // validation of parameters and masks. Function objects rather than
@@ -20,13 +21,8 @@ inline constexpr auto non_negative_finite = [](float x) noexcept {
     return std::isfinite(x) && x >= 0.0f;
 };
 
-inline constexpr auto positive_finite = [](float x) noexcept {
-    return std::isfinite(x) && x > 0.0f;
-};
-
-inline bool all_finite(std::span<const float> values) noexcept {
-    return std::all_of(values.begin(), values.end(), [](float x) { return std::isfinite(x); });
-}
+using numeric::all_finite;
+using numeric::positive_finite;
 
 // gain in [0, 1], feedback finite in [-1, 0]: a stable, non-negative low-pass.
 inline bool valid_spatial_table(std::span<const SpatialCoefficient> table,

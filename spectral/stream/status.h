@@ -6,7 +6,8 @@ namespace veyra::spectral::stream {
 
 // Result of `WindowedFftStream::prepare` and `process_planar`. 0 is success;
 // any other value names the first check that failed. The numbering is part
-// of the interface (callers translate it into their own codes).
+// of the interface (callers translate it into their own codes); 9 and 10 are
+// left unused.
 enum class Status : std::uint32_t {
     ok = 0,
     not_prepared = 1,
@@ -17,8 +18,6 @@ enum class Status : std::uint32_t {
     non_finite_input = 6,
     frame_failed = 7,
     faulted = 8,
-    reserved_9 = 9,   // never produced
-    reserved_10 = 10, // never produced
     position_overflow = 11,
 };
 

@@ -10,6 +10,7 @@
 
 #include "spectral/transforms/fast_real_fft_plan.h"
 #include "spectral/transforms/fused_multiply_add.h"
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::spectral::stream {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t max_fft_size = std::size_t{1} << 20;
 constexpr std::size_t max_block_limit = std::size_t{1} << 20;
 
-bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+using numeric::is_power_of_two;
 
 template <typename Sample>
 bool valid_config(const Config<Sample>& c) noexcept {
@@ -26,13 +27,10 @@ bool valid_config(const Config<Sample>& c) noexcept {
            c.window_length <= c.fft_size / 2 && c.hop != 0 && c.hop <= c.window_length &&
            c.window_length % c.hop == 0 && c.max_block >= 1 && c.max_block <= max_block_limit &&
            c.frame_offset <= c.hop && std::isfinite(c.synthesis_gain) &&
-           (c.window_mode == 1 || c.window_mode == 2);
+           valid_window_mode(c.window_mode);
 }
 
-template <typename Sample>
-bool all_finite(std::span<const Sample> values) noexcept {
-    return std::all_of(values.begin(), values.end(), [](Sample v) { return std::isfinite(v); });
-}
+using numeric::all_finite;
 
 // a + b, false when it does not fit in 64 bits.
 bool checked_add(std::uint64_t& a, std::uint64_t b) noexcept {
@@ -117,7 +115,7 @@ struct WindowedFftStream<Sample>::State {
     // one output ring row, starting at the slot of the current sample.
     bool overlap_add(Sample* ring) noexcept {
         const std::size_t m = config.fft_size;
-        const bool mode2 = config.window_mode == 2;
+        const bool mode2 = config.window_mode == WindowMode::analysis_synthesis;
         const std::size_t count = mode2 ? config.window_length : m;
         const Sample gain = config.synthesis_gain;
         const Sample* window = mode2 ? synthesis_window.data() : nullptr;
@@ -155,7 +153,7 @@ Status WindowedFftStream<Sample>::prepare(Config<Sample> config, std::span<const
     if (analysis_window.size() != n || analysis_window.data() == nullptr) {
         return Status::invalid_window;
     }
-    if (config.window_mode == 2) {
+    if (config.window_mode == WindowMode::analysis_synthesis) {
         if (synthesis_window.size() != n || synthesis_window.data() == nullptr) {
             return Status::invalid_window;
         }

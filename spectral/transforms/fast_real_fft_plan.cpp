@@ -6,6 +6,7 @@
 
 #include "spectral/transforms/fft_checks.h"
 #include "spectral/transforms/float4.h"
+#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::spectral::transforms {
 namespace {
@@ -51,19 +52,6 @@ void interleave(const float* even, const float* odd, std::size_t pairs, float sc
         x[2 * j] = even[j] * scale;
         x[2 * j + 1] = odd[j] * scale;
     }
-}
-
-bool all_finite(const float* values, std::size_t count) noexcept {
-    Mask4 finite = all_set;
-    std::size_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        finite &= simd::finite_lanes(simd::load(values + j));
-    }
-    bool ok = simd::all_lanes(finite);
-    for (; j < count; ++j) {
-        ok = ok && std::isfinite(values[j]);
-    }
-    return ok;
 }
 
 // Forward untangling of bin k from the packed spectrum, with a = Z[k],
@@ -165,7 +153,7 @@ Status FastRealFftPlan<Sample>::forward(std::span<const Sample> input,
         unpack_bin(zr[k], zi[k], zr[h - k], zi[h - k], wr[k], wi[k], xr[k], xi[k]);
     }
 
-    if (!all_finite(xr, h + 1) || !all_finite(xi, h + 1)) {
+    if (!numeric::all_finite({xr, h + 1}) || !numeric::all_finite({xi, h + 1})) {
         return Status::non_finite_output;
     }
     interleave(xr, xi, h + 1, 1.0f, reinterpret_cast<float*>(output.data()));
@@ -218,7 +206,7 @@ Status FastRealFftPlan<Sample>::inverse(std::span<const Complex> input,
     const float* odd = re(result);
     // Scaling by a power of two cannot make a finite value non-finite or
     // the reverse, so the scan may look at the unscaled values.
-    if (!all_finite(even, h) || !all_finite(odd, h)) {
+    if (!numeric::all_finite({even, h}) || !numeric::all_finite({odd, h})) {
         return Status::non_finite_output;
     }
     interleave(even, odd, h, 1.0f / static_cast<float>(n), output.data());

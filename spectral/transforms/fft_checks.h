@@ -4,12 +4,13 @@
 #include <span>
 
 #include "spectral/transforms/status.h"
+#include "spectral/numeric/numeric_checks.h"
 
 // The argument checks the real FFT plans share, kept in one place so that
 // every plan refuses the same calls with the same status.
 namespace veyra::spectral::transforms::fft_checks {
 
-constexpr bool is_power_of_two(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+using numeric::is_power_of_two;
 
 // A size `prepare` accepts: a power of two in [min_size, max_size].
 constexpr bool valid_size(std::size_t n, std::size_t min_size, std::size_t max_size) noexcept {

@@ -7,6 +7,7 @@
 
 namespace {
 
+using veyra::kest::DetectionMode;
 using veyra::kest::primitives::CoreControlScalars;
 using veyra::kest::primitives::design_shape;
 using veyra::kest::primitives::DisplayRawControls;
@@ -96,10 +97,10 @@ TEST(DesignShape, EdgeValues) {
         float tolerance;
     };
     const Case cases[] = {
-        {"factory soft", {0.46f, 0.36f, 0}, {150.977f, 13.2695f, 0.855008f, 1600, 360, 1000}, 2e-3f},
-        {"factory hard", {0.46f, 0.36f, 1}, {191.056f, 13.2695f, 0.855008f, 2400, 360, 1000}, 2e-3f},
-        {"both zero", {0, 0, 0}, {15, 9, 0.99f, 1600, 360, 1000}, 1e-4f},
-        {"both one hard", {1, 1, 1}, {1200, 180, 0, 2400, 360, 1000}, 2e-3f},
+        {"factory soft", {0.46f, 0.36f, DetectionMode::soft}, {150.977f, 13.2695f, 0.855008f, 1600, 360, 1000}, 2e-3f},
+        {"factory hard", {0.46f, 0.36f, DetectionMode::hard}, {191.056f, 13.2695f, 0.855008f, 2400, 360, 1000}, 2e-3f},
+        {"both zero", {0, 0, DetectionMode::soft}, {15, 9, 0.99f, 1600, 360, 1000}, 1e-4f},
+        {"both one hard", {1, 1, DetectionMode::hard}, {1200, 180, 0, 2400, 360, 1000}, 2e-3f},
     };
     for (const Case& c : cases) {
         ShapeDesign out{};
@@ -116,8 +117,9 @@ TEST(DesignShape, EdgeValues) {
 
 TEST(DesignShape, RejectsInvalidAndLeavesOutputUntouched) {
     const ShapeControls cases[] = {
-        {0.5f, 0.5f, 2}, {1.01f, 0.5f, 0}, {0.5f, 1.01f, 0}, {kNaN, 0.5f, 0},
-        {0.5f, kNaN, 1}, {-0.01f, 0.5f, 0},
+        {0.5f, 0.5f, static_cast<DetectionMode>(2)}, {1.01f, 0.5f, DetectionMode::soft},
+        {0.5f, 1.01f, DetectionMode::soft},           {kNaN, 0.5f, DetectionMode::soft},
+        {0.5f, kNaN, DetectionMode::hard},            {-0.01f, 0.5f, DetectionMode::soft},
     };
     for (const ShapeControls& c : cases) {
         ShapeDesign out{-1, -1, -1, -1, -1, -1};

@@ -42,7 +42,7 @@ using namespace veyra::kest::engine_assets;
 TEST(EngineAssetsOutOfMemory, EveryAllocationFailureKeepsThePreviousState) {
     const Geometry small{44100.0, 2048, 4096, 512, 4, 2049.0f, 4, 2, 2, 512, 0};
     const Geometry large{44100.0, 2048, 8192, 512, 4, 4097.0f, 4, 4, 2, 512, 0};
-    const PhysicalControls physical{1333.5f, 0.46f, 0.36f, 54.4f, 10.0f, 0, 1.0f,
+    const PhysicalControls physical{1333.5f, 0.46f, 0.36f, 54.4f, 10.0f, veyra::kest::DetectionMode::soft, 1.0f,
                                     1.0f,    {1.0f, 1.0f}, 1.0f, 1.0f, false};
     const Nodes nodes{{{true, 5, 450, 0, 0.707f, 0.5f},
                        {true, 8, 1000, 0, 1, 0.5f},

@@ -26,7 +26,7 @@ Geometry geometry_44k(std::uint64_t channels = 2) {
     return {44100.0, 2048, 4096, 512, 4, 2049.0f, 4, 2, channels, 512, 0};
 }
 
-PhysicalControls factory_physical(std::uint32_t hard_mode = 0) {
+PhysicalControls factory_physical(DetectionMode hard_mode = DetectionMode::soft) {
     primitives::CoreControlScalars core{};
     EXPECT_TRUE(primitives::transform_display_controls({3, 4.6f, 3.6f, 1, 0, 100}, core));
     return {core.threshold, core.sharpness, core.selectivity, core.attack, core.release,
@@ -208,7 +208,7 @@ TEST_F(EngineAssetsTest, RefusalsLeaveExposedTablesBitIdentical) {
 
 TEST_F(EngineAssetsTest, RebuildDoesNotAllocate) {
     prepare_factory();
-    PhysicalControls physical = factory_physical(1);
+    PhysicalControls physical = factory_physical(DetectionMode::hard);
     physical.sharpness = 0.9f;
     Nodes nodes = factory_nodes();
     nodes[4].curve_type = curves::kBandReject;
@@ -227,7 +227,7 @@ TEST_F(EngineAssetsTest, RebuildDoesNotAllocate) {
     veyra::testing::AllocationScope prepare_scope;
     ASSERT_EQ(assets.prepare(geometry_44k(), physical, nodes, angles), Status::ok);
     EXPECT_GT(prepare_scope.count(), 0u);
-    EXPECT_EQ(assets.state()->physical.hard_mode, 1u);
+    EXPECT_EQ(assets.state()->physical.hard_mode, DetectionMode::hard);
 }
 
 TEST_F(EngineAssetsTest, RebuildMatchesAFreshPrepare) {
@@ -235,9 +235,9 @@ TEST_F(EngineAssetsTest, RebuildMatchesAFreshPrepare) {
     Nodes nodes = factory_nodes();
     nodes[1].curve_type = curves::kTilt;
     nodes[1].sensitivity_db = 5.0f;
-    ASSERT_EQ(assets.rebuild(factory_physical(1), nodes, angles), Status::ok);
+    ASSERT_EQ(assets.rebuild(factory_physical(DetectionMode::hard), nodes, angles), Status::ok);
     EngineAssets fresh;
-    ASSERT_EQ(fresh.prepare(geometry_44k(), factory_physical(1), nodes, angles), Status::ok);
+    ASSERT_EQ(fresh.prepare(geometry_44k(), factory_physical(DetectionMode::hard), nodes, angles), Status::ok);
     EXPECT_EQ(snapshot(assets), snapshot(fresh));
 }
 
@@ -303,12 +303,12 @@ TEST_F(EngineAssetsTest, AllNodesOffLeavesOnlyTheFixedBell) {
 TEST_F(EngineAssetsTest, HardModeChangesExactlyItsTables) {
     prepare_factory();
     const EngineAssets::Buffers soft = live();
-    ASSERT_EQ(assets.rebuild(factory_physical(1), factory_nodes(), angles), Status::ok);
+    ASSERT_EQ(assets.rebuild(factory_physical(DetectionMode::hard), factory_nodes(), angles), Status::ok);
     const EngineAssets::Buffers& hard = live();
 
     // Sharpness design moves to base 1200, cap 2400.
     primitives::ShapeDesign shape{};
-    ASSERT_TRUE(primitives::design_shape({0.46f, 0.36f, 1}, shape));
+    ASSERT_TRUE(primitives::design_shape({0.46f, 0.36f, DetectionMode::hard}, shape));
     std::vector<primitives::SpatialCoefficient> expected(2049);
     ASSERT_TRUE(primitives::generate_spatial_coefficients(
         {2049.0f, shape.sharpness_rate, 1000.0f, 44100.0f, shape.high_frequency_exponent, 2400.0f},
@@ -319,10 +319,10 @@ TEST_F(EngineAssetsTest, HardModeChangesExactlyItsTables) {
         EXPECT_EQ(hard.selectivity_filter[k].gain, soft.selectivity_filter[k].gain) << k;
     }
     // Attack and release are four times slower before their soft limits.
-    const PhysicalControls c = factory_physical(1);
+    const PhysicalControls c = factory_physical(DetectionMode::hard);
     std::vector<primitives::TemporalCoefficients> temporal(2049);
     ASSERT_TRUE(primitives::generate_temporal_coefficients(
-        {c.attack, c.release, 1, 44100.0, 2048, 4, 2049}, temporal));
+        {c.attack, c.release, DetectionMode::hard, 44100.0, 2048, 4, 2049}, temporal));
     for (const std::size_t k : {std::size_t{0}, std::size_t{2048}}) {
         EXPECT_EQ(hard.attack_step[k], temporal[k].attack_step) << k;
         EXPECT_EQ(hard.release_step[k], temporal[k].release_step) << k;

@@ -10,6 +10,7 @@
 namespace {
 
 using namespace veyra::kest::primitives;
+using veyra::kest::DetectionMode;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -17,7 +18,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // 4096-point transform (2049 bins, frame 2048).
 ShapeDesign factory_shape() {
     ShapeDesign shape{};
-    EXPECT_TRUE(design_shape({0.46f, 0.36f, 0}, shape));
+    EXPECT_TRUE(design_shape({0.46f, 0.36f, DetectionMode::soft}, shape));
     return shape;
 }
 
@@ -95,7 +96,7 @@ TEST(SpatialCoefficients, RejectsInvalidDesigns) {
     EXPECT_FALSE(generate_spatial_coefficients(overflowing, out));
 }
 
-TemporalDesign factory_temporal(std::uint32_t mode) {
+TemporalDesign factory_temporal(DetectionMode mode) {
     CoreControlScalars core{};
     EXPECT_TRUE(transform_display_controls({3.0f, 4.6f, 3.6f, 1.0f, 0.0f, 100.0f}, core));
     return {core.attack, core.release, mode, 44100.0, 2048, 4, 2049};
@@ -103,7 +104,7 @@ TemporalDesign factory_temporal(std::uint32_t mode) {
 
 TEST(TemporalCoefficients, FactorySoftAt44k) {
     std::vector<TemporalCoefficients> out(2049);
-    ASSERT_TRUE(generate_temporal_coefficients(factory_temporal(0), out));
+    ASSERT_TRUE(generate_temporal_coefficients(factory_temporal(DetectionMode::soft), out));
     EXPECT_NEAR(out[0].attack_pole, 0.5196f, 1e-4f);
     EXPECT_NEAR(out[0].release_pole, 0.00381f, 1e-5f);
     EXPECT_NEAR(out[2048].attack_pole, 0.02468f, 1e-5f);
@@ -117,8 +118,8 @@ TEST(TemporalCoefficients, FactorySoftAt44k) {
 TEST(TemporalCoefficients, HardModeIsSlower) {
     std::vector<TemporalCoefficients> soft(2049);
     std::vector<TemporalCoefficients> hard(2049);
-    ASSERT_TRUE(generate_temporal_coefficients(factory_temporal(0), soft));
-    ASSERT_TRUE(generate_temporal_coefficients(factory_temporal(1), hard));
+    ASSERT_TRUE(generate_temporal_coefficients(factory_temporal(DetectionMode::soft), soft));
+    ASSERT_TRUE(generate_temporal_coefficients(factory_temporal(DetectionMode::hard), hard));
     for (const std::size_t k : {std::size_t{0}, std::size_t{100}, std::size_t{2048}}) {
         EXPECT_GT(hard[k].attack_pole, soft[k].attack_pole) << k;
         EXPECT_GT(hard[k].release_pole, soft[k].release_pole) << k;
@@ -131,7 +132,7 @@ TEST(TemporalCoefficients, RejectsInvalidDesigns) {
         TemporalDesign design;
         std::size_t length;
     };
-    const TemporalDesign good = factory_temporal(0);
+    const TemporalDesign good = factory_temporal(DetectionMode::soft);
     auto with = [&](auto change) {
         TemporalDesign d = good;
         change(d);
@@ -141,7 +142,7 @@ TEST(TemporalCoefficients, RejectsInvalidDesigns) {
         {"span shorter than bins", good, 2048},
         {"zero attack", with([](TemporalDesign& d) { d.attack = 0.0f; }), 2049},
         {"NaN release", with([](TemporalDesign& d) { d.release = kNaN; }), 2049},
-        {"mode 2", with([](TemporalDesign& d) { d.mode = 2; }), 2049},
+        {"mode 2", with([](TemporalDesign& d) { d.mode = static_cast<DetectionMode>(2); }), 2049},
         {"zero frame size", with([](TemporalDesign& d) { d.frame_size = 0; }), 2049},
         {"zero overlap", with([](TemporalDesign& d) { d.overlap = 0; }), 2049},
         {"negative bins", with([](TemporalDesign& d) { d.bins = -1; }), 0},
@@ -202,7 +203,7 @@ TEST(Generators, WriteOnlyInsideTheirSpan) {
     EXPECT_EQ(spatial.back().feedback, kGuard);
 
     std::vector<TemporalCoefficients> temporal(2049 + 2, {kGuard, kGuard, kGuard, kGuard});
-    ASSERT_TRUE(generate_temporal_coefficients(factory_temporal(0),
+    ASSERT_TRUE(generate_temporal_coefficients(factory_temporal(DetectionMode::soft),
                                                std::span(temporal.data() + 1, 2049)));
     EXPECT_EQ(temporal.front().attack_pole, kGuard);
     EXPECT_EQ(temporal.back().release_step, kGuard);

@@ -130,7 +130,7 @@ TEST(EngineSetup, PhysicalControlsFromTheRawValues) {
     raw[param::kDelta] = 1.0f;
     engine_assets::PhysicalControls p{};
     ASSERT_TRUE(physical_controls(raw, 2, p));
-    EXPECT_EQ(p.hard_mode, 1u);
+    EXPECT_EQ(p.hard_mode, DetectionMode::hard);
     EXPECT_FLOAT_EQ(p.stereo_link, 0.4f);
     EXPECT_NEAR(p.input_gain, std::pow(10.0, -6.0 / 20.0), 1e-6);
     EXPECT_NEAR(p.output_gain, std::pow(10.0, 12.0 / 20.0), 1e-5);

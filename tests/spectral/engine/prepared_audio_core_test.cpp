@@ -99,7 +99,7 @@ TEST_F(PreparedAudioCoreTest, EachConfigurationRuleIsChecked) {
         {"max block above 2^20", [](Configuration& c) { c.max_block = 1048577; }},
         {"synthesis gain 0", [](Configuration& c) { c.synthesis_gain = 0.0f; }},
         {"synthesis gain NaN", [](Configuration& c) { c.synthesis_gain = std::nanf(""); }},
-        {"window mode 3", [](Configuration& c) { c.window_mode = 3; }},
+        {"window mode 3", [](Configuration& c) { c.window_mode = static_cast<spectral::stream::WindowMode>(3); }},
         {"frame offset above hop", [](Configuration& c) { c.frame_offset = c.hop + 1; }},
         {"negative rate", [](Configuration& c) { c.sample_rate = -48000.0; }},
         {"overlap not N/hop", [](Configuration& c) { c.overlap = 2; }},
@@ -124,7 +124,7 @@ TEST_F(PreparedAudioCoreTest, ParametersMasksAndAssetsAreCheckedInThatOrder) {
         Status expected;
     };
     const Case cases[] = {
-        {"mode 2", [](Configuration& c, TableCopy&) { c.parameters.mode = 2; },
+        {"mode 2", [](Configuration& c, TableCopy&) { c.parameters.mode = static_cast<DetectionMode>(2); },
          Status::invalid_parameters},
         {"mix above 1 wins over a bad mask",
          [](Configuration& c, TableCopy& t) {
@@ -161,7 +161,7 @@ TEST_F(PreparedAudioCoreTest, ParametersMasksAndAssetsAreCheckedInThatOrder) {
         {"synthesis window in mode 1",
          [](Configuration&, TableCopy& t) { t.synthesis = t.window; }, Status::invalid_assets},
         {"no synthesis window in mode 2",
-         [](Configuration& c, TableCopy&) { c.window_mode = 2; }, Status::invalid_assets},
+         [](Configuration& c, TableCopy&) { c.window_mode = spectral::stream::WindowMode::analysis_synthesis; }, Status::invalid_assets},
     };
     for (const Case& c : cases) {
         Configuration configuration = engine_.configuration();
@@ -471,9 +471,9 @@ TEST(PreparedAudioCoreTranslate, MapsEveryStreamStatus) {
         {S::non_finite_input, Status::non_finite_input},
         {S::frame_failed, Status::frame_failed},
         {S::faulted, Status::faulted},
-        {S::reserved_9, Status::reserved_11},
-        {S::reserved_10, Status::reserved_12},
         {S::position_overflow, Status::position_overflow},
+        {static_cast<S>(9), Status::frame_failed},
+        {static_cast<S>(10), Status::frame_failed},
         {static_cast<S>(12), Status::frame_failed},
     };
     for (const auto& [from, to] : table) {

@@ -42,7 +42,7 @@ struct Tables {
     }
 };
 
-Parameters unit_scale(std::uint32_t mode) {
+Parameters unit_scale(DetectionMode mode) {
     Parameters p{};
     p.mode = mode;
     p.selectivity = 0.0f;
@@ -132,7 +132,7 @@ TEST(SpectralFrameGeometry, SlowAverageFallsToTenPercentIn50Milliseconds) {
 
 TEST_F(SpectralFrameTest, ResultCodesFollowTheOrderOfChecks) {
     const auto spectrum = spike(3, 1.0f);
-    EXPECT_EQ(run(spectrum, unit_scale(1)), result::not_prepared);
+    EXPECT_EQ(run(spectrum, unit_scale(DetectionMode::hard)), result::not_prepared);
 
     prepare();
     const Channel channel{spectrum, tables_.sensitivity};
@@ -140,20 +140,20 @@ TEST_F(SpectralFrameTest, ResultCodesFollowTheOrderOfChecks) {
     missing.temporal_accumulate = nullptr;
     // Operators are checked before the inputs, so a null pointer wins over
     // a wrong channel count.
-    EXPECT_EQ(frame_.process({}, unit_scale(1), tables_.arrays(), missing),
+    EXPECT_EQ(frame_.process({}, unit_scale(DetectionMode::hard), tables_.arrays(), missing),
               result::missing_operator);
-    EXPECT_EQ(frame_.process({}, unit_scale(1), tables_.arrays(), ScalarMathOperators::operators()),
+    EXPECT_EQ(frame_.process({}, unit_scale(DetectionMode::hard), tables_.arrays(), ScalarMathOperators::operators()),
               result::invalid_inputs);
 
     Operators refusing = ScalarMathOperators::operators();
     refusing.magnitude = [](std::span<const Complex>, std::span<float>, void*) { return false; };
-    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(1), tables_.arrays(), refusing),
+    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(DetectionMode::hard), tables_.arrays(), refusing),
               result::operator_failed);
 
     Operators refusing_envelope = ScalarMathOperators::operators();
     refusing_envelope.temporal_accumulate = [](std::span<const float>, std::span<const float>,
                                                std::span<float>, void*) { return false; };
-    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(1), tables_.arrays(), refusing_envelope),
+    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(DetectionMode::hard), tables_.arrays(), refusing_envelope),
               result::operator_failed);
 
     Operators negative = ScalarMathOperators::operators();
@@ -163,12 +163,12 @@ TEST_F(SpectralFrameTest, ResultCodesFollowTheOrderOfChecks) {
         }
         return true;
     };
-    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(1), tables_.arrays(), negative),
+    EXPECT_EQ(frame_.process({&channel, 1}, unit_scale(DetectionMode::hard), tables_.arrays(), negative),
               result::non_finite_value);
 
     // Finite magnitudes whose level overflows: the envelope is not finite.
     const auto huge = spike(3, 3e38f, 3e38f);
-    Parameters loud = unit_scale(1);
+    Parameters loud = unit_scale(DetectionMode::hard);
     loud.depth_gain = 3e38f;
     EXPECT_EQ(run(huge, loud), result::non_finite_value);
 }
@@ -181,7 +181,7 @@ TEST_F(SpectralFrameTest, InvalidInputsAreRefusedOneRuleAtATime) {
         void (*spoil)(Tables&, Parameters&);
     };
     const Case cases[] = {
-        {"mode 2", [](Tables&, Parameters& p) { p.mode = 2; }},
+        {"mode 2", [](Tables&, Parameters& p) { p.mode = static_cast<DetectionMode>(2); }},
         {"selectivity above 1", [](Tables&, Parameters& p) { p.selectivity = 1.5f; }},
         {"NaN link", [](Tables&, Parameters& p) { p.link = std::nanf(""); }},
         {"negative depth gain", [](Tables&, Parameters& p) { p.depth_gain = -1.0f; }},
@@ -202,39 +202,39 @@ TEST_F(SpectralFrameTest, InvalidInputsAreRefusedOneRuleAtATime) {
     };
     for (const Case& c : cases) {
         Tables saved = tables_;
-        Parameters p = unit_scale(1);
+        Parameters p = unit_scale(DetectionMode::hard);
         c.spoil(tables_, p);
         EXPECT_EQ(run(spectrum, p), result::invalid_inputs) << c.name;
         tables_ = saved;
     }
     // The second balance entry only matters with two channels.
-    Parameters p = unit_scale(1);
+    Parameters p = unit_scale(DetectionMode::hard);
     p.balance[1] = 7.0f;
     EXPECT_EQ(run(spectrum, p), result::ok);
 }
 
 TEST_F(SpectralFrameTest, FailedFrameKeepsPublishedGainsAndHistory) {
     prepare();
-    ASSERT_EQ(run(spike(3, 4.0f), unit_scale(1)), result::ok);
+    ASSERT_EQ(run(spike(3, 4.0f), unit_scale(DetectionMode::hard)), result::ok);
     const std::vector<float> before(frame_.published_gain(0).begin(),
                                     frame_.published_gain(0).end());
     ASSERT_LT(before[3], 0.9f);
 
     auto poisoned = spike(3, 4.0f);
     poisoned[5] = Complex{std::numeric_limits<float>::infinity(), 0.0f};
-    EXPECT_EQ(run(poisoned, unit_scale(1)), result::invalid_inputs);
+    EXPECT_EQ(run(poisoned, unit_scale(DetectionMode::hard)), result::invalid_inputs);
     EXPECT_EQ(std::vector<float>(frame_.published_gain(0).begin(), frame_.published_gain(0).end()),
               before);
 
     // History was not advanced by the failure: the next good frame sees the
     // slow average after exactly two frames, level = (1 - a)(1 + a) x.
-    ASSERT_EQ(run(spike(3, 4.0f), unit_scale(1)), result::ok);
+    ASSERT_EQ(run(spike(3, 4.0f), unit_scale(DetectionMode::hard)), result::ok);
     const float a = frame_.slow_coefficient();
     EXPECT_NEAR(hard_level(3), one_minus_a_ * (1.0f + a) * 4.0f, 1e-4f);
 }
 
 TEST_F(SpectralFrameTest, SilenceLeavesUnityGain) {
-    for (std::uint32_t mode : {0u, 1u}) {
+    for (DetectionMode mode : {DetectionMode::soft, DetectionMode::hard}) {
         prepare(2);
         const std::vector<Complex> silent(bins);
         const Channel channels[] = {{silent, tables_.sensitivity}, {silent, tables_.sensitivity}};
@@ -243,7 +243,7 @@ TEST_F(SpectralFrameTest, SilenceLeavesUnityGain) {
                   result::ok);
         for (std::size_t c = 0; c < 2; ++c) {
             for (float g : frame_.published_gain(c)) {
-                EXPECT_EQ(g, 1.0f) << "mode " << mode;
+                EXPECT_EQ(g, 1.0f) << "mode " << static_cast<unsigned>(mode);
             }
         }
     }
@@ -253,7 +253,7 @@ TEST_F(SpectralFrameTest, HardLevelIsTheSlowAverageAboveTheFloor) {
     // Selectivity 0 puts the floor 90 dB below the peak, 1 puts it 60 dB below.
     for (float selectivity : {0.0f, 1.0f}) {
         prepare();
-        Parameters p = unit_scale(1);
+        Parameters p = unit_scale(DetectionMode::hard);
         p.selectivity = selectivity;
         ASSERT_EQ(run(spike(3, 1000.0f), p), result::ok);
         const float peak_level = one_minus_a_ * 1000.0f;
@@ -266,11 +266,11 @@ TEST_F(SpectralFrameTest, HardLevelIsTheSlowAverageAboveTheFloor) {
 
 TEST_F(SpectralFrameTest, OneAveragingPassSpreadsASpikeOverThreeBins) {
     prepare(1, 0);
-    ASSERT_EQ(run(spike(4, 1000.0f), unit_scale(1)), result::ok);
+    ASSERT_EQ(run(spike(4, 1000.0f), unit_scale(DetectionMode::hard)), result::ok);
     EXPECT_LT(hard_level(3), 1e-3f * hard_level(4));
 
     prepare(1, 1);
-    ASSERT_EQ(run(spike(4, 1000.0f), unit_scale(1)), result::ok);
+    ASSERT_EQ(run(spike(4, 1000.0f), unit_scale(DetectionMode::hard)), result::ok);
     const float centre = one_minus_a_ * 500.0f;
     EXPECT_NEAR(hard_level(4), centre, centre * 1e-4f);
     EXPECT_NEAR(hard_level(3), centre * 0.5f, centre * 1e-4f);
@@ -279,7 +279,7 @@ TEST_F(SpectralFrameTest, OneAveragingPassSpreadsASpikeOverThreeBins) {
 
     // The ends are one-sided: the last bin becomes (x[n-2] + 3 x[n-1]) / 4.
     prepare(1, 1);
-    ASSERT_EQ(run(spike(bins - 1, 1000.0f), unit_scale(1)), result::ok);
+    ASSERT_EQ(run(spike(bins - 1, 1000.0f), unit_scale(DetectionMode::hard)), result::ok);
     EXPECT_NEAR(hard_level(bins - 1), one_minus_a_ * 750.0f, 0.1f);
 }
 
@@ -287,7 +287,7 @@ TEST_F(SpectralFrameTest, SoftGainFollowsTheLogLevel) {
     // Transparent tables, profile 1: v = log1p(exp(level) - 1) = level, so
     // gain = (1 + linked)^(-0.7).
     prepare();
-    ASSERT_EQ(run(spike(6, 50.0f), unit_scale(0)), result::ok);
+    ASSERT_EQ(run(spike(6, 50.0f), unit_scale(DetectionMode::soft)), result::ok);
     const float expected = std::pow(1.0f + one_minus_a_ * 50.0f, -0.7f);
     EXPECT_NEAR(frame_.published_gain(0)[6], expected, 1e-5f);
 }
@@ -297,13 +297,13 @@ TEST_F(SpectralFrameTest, EnvelopeRisesByTheAttackStepAndFallsByTheReleaseStep) 
     std::fill(tables_.attack.begin(), tables_.attack.end(), 0.25f);
     std::fill(tables_.release.begin(), tables_.release.end(), 0.5f);
     const float x = 1000.0f;
-    ASSERT_EQ(run(spike(2, x), unit_scale(1)), result::ok);
+    ASSERT_EQ(run(spike(2, x), unit_scale(DetectionMode::hard)), result::ok);
     const float envelope = 0.25f * one_minus_a_ * x;
     EXPECT_NEAR(hard_level(2), envelope, envelope * 1e-4f);
 
     // Silence: the slow level decays to a (1 - a) x, below the envelope,
     // which then moves half way down to it.
-    ASSERT_EQ(run(std::vector<Complex>(bins), unit_scale(1)), result::ok);
+    ASSERT_EQ(run(std::vector<Complex>(bins), unit_scale(DetectionMode::hard)), result::ok);
     const float a = frame_.slow_coefficient();
     ASSERT_LT(a, 0.25f);
     const float expected = envelope + 0.5f * (a * one_minus_a_ * x - envelope);
@@ -313,7 +313,7 @@ TEST_F(SpectralFrameTest, EnvelopeRisesByTheAttackStepAndFallsByTheReleaseStep) 
 TEST_F(SpectralFrameTest, HardModeWithProfileZeroTurnsEveryExcessIntoOne) {
     prepare();
     std::fill(tables_.profile.begin(), tables_.profile.end(), 0.0f);
-    ASSERT_EQ(run(spike(2, 10.0f), unit_scale(1)), result::ok);
+    ASSERT_EQ(run(spike(2, 10.0f), unit_scale(DetectionMode::hard)), result::ok);
     for (float g : frame_.published_gain(0)) {
         EXPECT_EQ(g, std::pow(2.0f, -0.5f));  // v = 1 in every bin, zero excess included
     }
@@ -324,7 +324,7 @@ TEST_F(SpectralFrameTest, ZeroBalanceLeavesThatLaneAtUnity) {
     const auto left = spike(3, 100.0f);
     const auto right = spike(5, 100.0f);
     const Channel channels[] = {{left, tables_.sensitivity}, {right, tables_.sensitivity}};
-    Parameters p = unit_scale(0);
+    Parameters p = unit_scale(DetectionMode::soft);
     p.balance = {1.0f, 0.0f};
     ASSERT_EQ(frame_.process(channels, p, tables_.arrays(), ScalarMathOperators::operators()),
               result::ok);
@@ -340,7 +340,7 @@ TEST_F(SpectralFrameTest, FullLinkGivesBothLanesTheSameGain) {
     const Channel channels[] = {{left, tables_.sensitivity}, {right, tables_.sensitivity}};
     for (float link : {1.0f, 0.5f}) {
         prepare(2);
-        Parameters p = unit_scale(0);
+        Parameters p = unit_scale(DetectionMode::soft);
         p.link = link;
         ASSERT_EQ(frame_.process(channels, p, tables_.arrays(), ScalarMathOperators::operators()),
                   result::ok);
@@ -352,7 +352,7 @@ TEST_F(SpectralFrameTest, FullLinkGivesBothLanesTheSameGain) {
             // Half link is a quarter share of the average:
             // linked_0 = 0.25 * (100 + 0) / 2 + 0.75 * 100 at bin 3.
             prepare(2);
-            p.mode = 1;
+            p.mode = DetectionMode::hard;
             ASSERT_EQ(frame_.process(channels, p, tables_.arrays(),
                                      ScalarMathOperators::operators()),
                       result::ok);
@@ -368,7 +368,7 @@ TEST_F(SpectralFrameTest, APeakAboveItsNeighbourhoodIsCutAndTheBedIsNot) {
     tables_.selectivity[0] = {1.0f, -0.0f};
     auto spectrum = spike(4, 200.0f, 10.0f);
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(run(spectrum, unit_scale(0)), result::ok);
+        ASSERT_EQ(run(spectrum, unit_scale(DetectionMode::soft)), result::ok);
     }
     const auto g = frame_.published_gain(0);
     EXPECT_LT(g[4], 0.5f);
@@ -385,10 +385,10 @@ TEST_F(SpectralFrameTest, SwitchingHardToSoftRestartsTheEnvelope) {
     std::fill(tables_.release.begin(), tables_.release.end(), 0.1f);
     const float x = 1.0e6f;
     const auto loud = spike(3, x);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(run(loud, unit_scale(1)), result::ok);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(run(loud, unit_scale(DetectionMode::hard)), result::ok);
     ASSERT_GT(hard_level(3), 1.0e5f);
 
-    ASSERT_EQ(run(loud, unit_scale(0)), result::ok);
+    ASSERT_EQ(run(loud, unit_scale(DetectionMode::soft)), result::ok);
     // The soft envelope starts from zero and jumps (attack 1) to this
     // frame's log level: v = level, so gain = (1 + slow average)^-0.7.
     const float a = frame_.slow_coefficient();
@@ -404,7 +404,7 @@ TEST_F(SpectralFrameTest, SoftGainStaysFiniteWhereTheExponentLeavesFloatRange) {
     tables_.profile.assign(bins, 30.0f);
     tables_.sensitivity[5] = 0.0f;
     std::vector<Complex> spectrum(bins, Complex{1.0e6f, 0.0f});
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(run(spectrum, unit_scale(0)), result::ok);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(run(spectrum, unit_scale(DetectionMode::soft)), result::ok);
     const auto g = frame_.published_gain(0);
     for (std::size_t k = 0; k < bins; ++k) {
         EXPECT_TRUE(std::isfinite(g[k])) << "bin " << k;
@@ -444,8 +444,8 @@ TEST(SpectralFrameLanes, UnlinkedStereoLanesEqualTwoMonoFramesExactly) {
     }
     const Arrays arrays{sharpness, selectivity, attack, release, profile, correction};
 
-    for (std::uint32_t mode : {0u, 1u}) {
-        SCOPED_TRACE(mode == 0 ? "soft" : "hard");
+    for (DetectionMode mode : {DetectionMode::soft, DetectionMode::hard}) {
+        SCOPED_TRACE(mode == DetectionMode::soft ? "soft" : "hard");
         SpectralFrame stereo;
         SpectralFrame left;
         SpectralFrame right;
@@ -482,16 +482,16 @@ TEST(SpectralFrameValidated, SameGainsAsProcessAndKeepsItsOwnTwoChecks) {
     SpectralFrame trusted;
     const Operators ops = ScalarMathOperators::operators();
     const Channel none[] = {{spike(1, 1.0f), tables.sensitivity}};
-    EXPECT_EQ(trusted.process_validated(none, unit_scale(0), tables.arrays(), ops), result::not_prepared);
+    EXPECT_EQ(trusted.process_validated(none, unit_scale(DetectionMode::soft), tables.arrays(), ops), result::not_prepared);
     checked.prepare(small_geometry(1, 1));
     trusted.prepare(small_geometry(1, 1));
-    EXPECT_EQ(trusted.process_validated(none, unit_scale(0), tables.arrays(), Operators{}),
+    EXPECT_EQ(trusted.process_validated(none, unit_scale(DetectionMode::soft), tables.arrays(), Operators{}),
               result::missing_operator);
     for (int f = 0; f < 4; ++f) {
         const auto s = spike(3 + static_cast<std::size_t>(f), 30.0f, 0.2f);
         const Channel channel[] = {{s, tables.sensitivity}};
-        ASSERT_EQ(checked.process(channel, unit_scale(0), tables.arrays(), ops), result::ok);
-        ASSERT_EQ(trusted.process_validated(channel, unit_scale(0), tables.arrays(), ops), result::ok);
+        ASSERT_EQ(checked.process(channel, unit_scale(DetectionMode::soft), tables.arrays(), ops), result::ok);
+        ASSERT_EQ(trusted.process_validated(channel, unit_scale(DetectionMode::soft), tables.arrays(), ops), result::ok);
         EXPECT_EQ(std::vector<float>(checked.published_gain(0).begin(), checked.published_gain(0).end()),
                   std::vector<float>(trusted.published_gain(0).begin(), trusted.published_gain(0).end()));
     }

@@ -62,7 +62,7 @@ Config<float> config(std::size_t channels, std::size_t n, std::size_t m, std::si
     c.hop = hop;
     c.max_block = max_block;
     c.synthesis_gain = 1.0f;
-    c.window_mode = 1;
+    c.window_mode = WindowMode::analysis;
     c.frame_offset = 0;
     return c;
 }
@@ -153,23 +153,23 @@ TEST(WindowedFftStreamPrepare, StatusesInTheirOrder) {
         {"infinite synthesis gain",
          [](Config<float>& c) { c.synthesis_gain = std::numeric_limits<float>::infinity(); }, false, w16, none,
          Status::invalid_configuration},
-        {"window mode 0", [](Config<float>& c) { c.window_mode = 0; }, false, w16, none,
+        {"window mode 0", [](Config<float>& c) { c.window_mode = static_cast<WindowMode>(0); }, false, w16, none,
          Status::invalid_configuration},
-        {"window mode 3", [](Config<float>& c) { c.window_mode = 3; }, false, w16, none,
+        {"window mode 3", [](Config<float>& c) { c.window_mode = static_cast<WindowMode>(3); }, false, w16, none,
          Status::invalid_configuration},
         {"configuration before window", [](Config<float>& c) { c.hop = 0; }, false, w15, none,
          Status::invalid_configuration},
         {"analysis window too short", keep, false, w15, none, Status::invalid_window},
         {"null analysis window", keep, false, null16, none, Status::invalid_window},
         {"mode 1 with a synthesis window", keep, false, w16, w16, Status::invalid_window},
-        {"mode 2 without a synthesis window", [](Config<float>& c) { c.window_mode = 2; }, false, w16, none,
+        {"mode 2 without a synthesis window", [](Config<float>& c) { c.window_mode = WindowMode::analysis_synthesis; }, false, w16, none,
          Status::invalid_window},
-        {"mode 2 with a null synthesis window", [](Config<float>& c) { c.window_mode = 2; }, false, w16, null16,
+        {"mode 2 with a null synthesis window", [](Config<float>& c) { c.window_mode = WindowMode::analysis_synthesis; }, false, w16, null16,
          Status::invalid_window},
         {"NaN in the analysis window", keep, false, w16_nan, none, Status::invalid_window},
-        {"NaN in the synthesis window", [](Config<float>& c) { c.window_mode = 2; }, false, w16, w16_nan,
+        {"NaN in the synthesis window", [](Config<float>& c) { c.window_mode = WindowMode::analysis_synthesis; }, false, w16, w16_nan,
          Status::invalid_window},
-        {"mode 2 valid", [](Config<float>& c) { c.window_mode = 2; }, false, w16, w16, Status::ok},
+        {"mode 2 valid", [](Config<float>& c) { c.window_mode = WindowMode::analysis_synthesis; }, false, w16, w16, Status::ok},
         {"frame offset equal to hop", [](Config<float>& c) { c.frame_offset = 4; }, false, w16, none, Status::ok},
     };
     for (const Case& c : cases) {
@@ -217,14 +217,14 @@ TEST(WindowedFftStreamTiming, IdentityCallbackIsAPureDelayOfTheWindowLength) {
         std::size_t n;
         std::size_t m;
         std::size_t hop;
-        std::uint32_t mode;
+        WindowMode mode;
         std::size_t frame_offset;
     };
     const Case cases[] = {
-        {"stereo, hann, hop N/4", 2, 64, 128, 16, 1, 0},
-        {"stereo, hann, hop N/2, offset = hop", 2, 64, 256, 32, 1, 32},
-        {"mono, hann, hop N/8, offset 3", 1, 32, 64, 4, 1, 3},
-        {"stereo, sqrt-hann analysis and synthesis, hop N/4", 2, 64, 128, 16, 2, 0},
+        {"stereo, hann, hop N/4", 2, 64, 128, 16, WindowMode::analysis, 0},
+        {"stereo, hann, hop N/2, offset = hop", 2, 64, 256, 32, WindowMode::analysis, 32},
+        {"mono, hann, hop N/8, offset 3", 1, 32, 64, 4, WindowMode::analysis, 3},
+        {"stereo, sqrt-hann analysis and synthesis, hop N/4", 2, 64, 128, 16, WindowMode::analysis_synthesis, 0},
     };
     constexpr std::size_t length = 1000;
     for (const Case& c : cases) {
@@ -235,7 +235,7 @@ TEST(WindowedFftStreamTiming, IdentityCallbackIsAPureDelayOfTheWindowLength) {
         std::vector<float> analysis;
         std::vector<float> synthesis;
         double overlap_sum = 0.0; // mean of the effective window times N/hop
-        if (c.mode == 1) {
+        if (c.mode == WindowMode::analysis) {
             analysis = periodic_hann(c.n);
             for (float v : analysis) overlap_sum += v;
         } else {
@@ -420,20 +420,21 @@ TEST(WindowedFftStreamFiltering, WindowModesDifferInHowMuchOfTheResynthesisIsAdd
 
     constexpr std::size_t length = 64;
     const Signal in = random_signal(1, length, 61);
-    for (std::uint32_t mode : {1u, 2u}) {
-        SCOPED_TRACE("window mode " + std::to_string(mode));
+    for (WindowMode mode : {WindowMode::analysis, WindowMode::analysis_synthesis}) {
+        SCOPED_TRACE("window mode " + std::to_string(static_cast<unsigned>(mode)));
         Config<float> cfg = config(1, n, m, n); // hop = N: each output sample comes from one frame
         cfg.window_mode = mode;
         Stream stream;
         ASSERT_EQ(stream.prepare(cfg, rectangle, &delay_frame, &delay,
-                                 mode == 2 ? std::span<const float>(synthesis) : std::span<const float>()),
+                                 mode == WindowMode::analysis_synthesis ? std::span<const float>(synthesis)
+                                                                        : std::span<const float>()),
                   Status::ok);
         Signal out = blank(1, length);
         ASSERT_EQ(run_blocks(stream, in, in, out, {length}), Status::ok);
         for (std::size_t t = n + d; t < length; ++t) {
             const std::size_t i = t % n; // index within the frame dispatched at t - i
             const float delayed = in[0][t - n - d];
-            const float expected = mode == 1 ? delayed : (i >= d ? synthesis[i] * delayed : 0.0f);
+            const float expected = mode == WindowMode::analysis ? delayed : (i >= d ? synthesis[i] * delayed : 0.0f);
             ASSERT_NEAR(out[0][t], expected, 1e-5f) << "sample " << t;
         }
     }
