@@ -178,8 +178,8 @@ TEST_F(PresetRender, RefusesBadPresetsInOneLineNamingTheFile) {
 
 class BatchRender : public PresetRender {
 protected:
-    int run(const std::string& arguments) {
-        const std::string command = std::string(VEYRA_RENDER_EXE) + " --plugin " + VEYRA_PLUGIN_BINARY + " " +
+    int run(const std::string& arguments, const std::string& environment = {}) {
+        const std::string command = environment + VEYRA_RENDER_EXE + " --plugin " + VEYRA_PLUGIN_BINARY + " " +
                                     arguments + " >" + at("stdout.txt") + " 2>" + at("stderr.txt");
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -198,6 +198,15 @@ protected:
     }
     static std::string quoted(const std::string& path) { return "'" + path + "'"; }
 };
+
+// Installed where hosts look, a factory preset is found by its name alone.
+TEST_F(BatchRender, FindsAnInstalledPresetByName) {
+    const auto folder = at("home/.vst3/presets/Veyra/Veyra Lumetta(e)");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(kHarshVocal, folder + "/Harsh Vocal.vstpreset");
+    EXPECT_EQ(run("--preset 'harsh vocal' " + at("in.wav") + " " + at("out.wav"), "HOME=" + at("home") + " "), 0);
+    EXPECT_TRUE(std::filesystem::exists(at("out.wav")));
+}
 
 TEST_F(BatchRender, EachBadInputGetsItsLineAndTheOthersAreWritten) {
     writeTone("b.wav");
