@@ -1,11 +1,9 @@
 #include "tools/render/demo_render.h"
 
-#include "params/parameter_catalogue.h"
-#include "presets/preset_definitions.h"
-#include "presets/preset_file.h"
+#include "presets/preset_locations.h"
 #include "tools/render/demo_signal.h"
 #include "tools/render/editor_snapshot.h"
-#include "tools/render/factory_presets_text.h"
+#include "tools/render/preset_loading.h"
 #include "tools/render/render_error.h"
 #include "tools/render/spectrogram.h"
 #include "tools/render/temporary_file.h"
@@ -60,27 +58,20 @@ std::string panelNote(const ResonanceMeasurement& m) {
 
 }  // namespace
 
-ShowcaseSetting showcaseSetting() {
-    const auto definitions = presets::parsePresetDefinitions(kFactoryPresetsText, "factory_presets.txt");
-    const auto preset = std::find_if(definitions.begin(), definitions.end(),
-                                     [](const presets::PresetDefinition& p) { return p.name == kShowcasePreset; });
-    if (preset == definitions.end()) {
-        throw RenderError(std::string("the factory presets have no \"") + kShowcasePreset + "\" for the demo");
-    }
-    ShowcaseSetting showcase{preset->name, {}};
-    for (const auto& setting : preset->settings) {
-        showcase.settings.push_back({kest::parameter_descriptor(setting.index).name, setting.text});
-    }
-    return showcase;
+std::string showcasePresetPath() {
+    // A program built in the tree prefers the presets built with it, as it
+    // prefers the plug-in built with it; else the folders hosts look in.
+    std::vector<std::string> folders;
+#ifdef VEYRA_FACTORY_PRESET_DIR
+    std::error_code ec;
+    if (std::filesystem::is_directory(VEYRA_FACTORY_PRESET_DIR, ec)) folders.push_back(VEYRA_FACTORY_PRESET_DIR);
+#endif
+    for (auto& folder : presets::presetFolders()) folders.push_back(std::move(folder));
+    return resolvePresetPath(kShowcasePreset, folders);
 }
 
 DemoReport runDemo(const RenderOptions& options, bool showProgress, double seconds) {
-    ShowcaseSetting showcase;
-    try {
-        showcase = showcaseSetting();
-    } catch (const presets::PresetError& error) {
-        throw RenderError(std::string("the demo's showcase preset: ") + error.what());
-    }
+    const LoadedPreset showcase = readPreset(showcasePresetPath());
     const std::string dryPath = inFolder(options, kDemoDryName);
     const std::string spectrogramPath =
         options.spectrogram.empty() ? inFolder(options, kDemoSpectrogramName) : options.spectrogram;
@@ -91,6 +82,7 @@ DemoReport runDemo(const RenderOptions& options, bool showProgress, double secon
     DemoReport report;
     report.seconds = seconds;
     report.sampleRate = kDemoRate;
+    report.showcasePreset = showcase.path;
     const AudioData dry = makeDemoSignal(kDemoRate, seconds);
     writeFloatWav(dryPath, dry);
     report.written.push_back(dryPath);
@@ -104,16 +96,18 @@ DemoReport runDemo(const RenderOptions& options, bool showProgress, double secon
     first.spectrogram.clear();
     RenderOptions second = first;
     second.output = inFolder(options, kDemoShowcaseName);
-    second.settings = showcase.settings;
+    second.presets = {showcase.path};
+    second.settings.clear();
     second.stateIn.clear();
     second.stateOut.clear();
+    second.presetOut.clear();
     second.snapshot = editorPath;
 
-    const bool ownSettings = !options.settings.empty() || !options.stateIn.empty();
+    const bool ownSettings = !options.settings.empty() || !options.stateIn.empty() || !options.presets.empty();
     std::vector<AudioData> processed;
     for (const RenderOptions* pass : {&first, &second}) {
         DemoPass done;
-        done.label = pass == &second ? "showcase: " + showcase.name
+        done.label = pass == &second ? "showcase: " + showcase.name()
                                      : (ownSettings ? "your settings" : "factory settings");
         done.report = runRender(*pass, showProgress);
         processed.push_back(readAudioFile(pass->output));
@@ -151,6 +145,7 @@ std::string formatDemoSummary(const DemoReport& report) {
         text += line;
     }
     if (report.passes.empty()) return text;
+    if (!report.showcasePreset.empty()) text += "  showcase preset file: " + report.showcasePreset + "\n";
     const auto& first = report.passes.front().report;
     std::snprintf(line, sizeof line, "  latency: %u samples (%.1f ms), removed; tail flushed\n\n", first.latency,
                   first.sampleRate > 0 ? 1000.0 * first.latency / first.sampleRate : 0.0);

@@ -27,21 +27,21 @@ struct DemoPass {
 struct DemoReport {
     double seconds = 0;
     int sampleRate = 0;
-    // The factory settings (or the user's --set and --state), then the showcase.
+    // The factory settings (or the user's --set, --state and --preset), then
+    // the showcase.
     std::vector<DemoPass> passes;
+    std::string showcasePreset;  // the preset file loaded
     std::vector<std::string> written;
 };
 
-// The showcase: a factory preset, by name, and the settings it makes.
-struct ShowcaseSetting {
-    std::string name;
-    std::vector<ParameterSetting> settings;
-};
-ShowcaseSetting showcaseSetting();
+// The showcase's factory preset file: this build's own when the program runs
+// from the build tree, else the one installed where hosts look. Throws
+// RenderError when there is none.
+std::string showcasePresetPath();
 
 // Renders the built-in demo material twice into `options.demoFolder`: as
-// `options` asks (the factory settings unless --set or --state is given),
-// then at the showcase setting, which also paints the editor. Writes the dry
+// `options` asks (the factory settings unless --set, --state or --preset is
+// given), then at the showcase preset, which also paints the editor. Writes the dry
 // and both processed files, the editor's picture and the stacked
 // spectrogram, and measures every resonance of the material before and
 // after. `seconds` shortens the material (tests). Throws RenderError.

@@ -10,10 +10,11 @@
 #include "editor/core/editor_core.h"
 #include "editor/graph/editor_geometry.h"
 #include "editor/support/fake_bridge.h"
-#include "presets/preset_definitions.h"
+#include "params/state_block.h"
 #include "tools/render/demo_render.h"
 #include "tools/render/demo_signal.h"
 #include "tools/render/editor_snapshot.h"
+#include "tools/render/preset_loading.h"
 #include "tools/render/wav_file.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST_F(Demo, RendersFactoryAndShowcaseAndMeasuresEveryResonance) {
 
     ASSERT_EQ(report.passes.size(), 2u);
     EXPECT_EQ(report.passes[0].label, "factory settings");
-    EXPECT_EQ(report.passes[1].label, "showcase: " + showcaseSetting().name);
+    EXPECT_EQ(report.passes[1].label, "showcase: Clear Resonances");
     const auto tracks = demoResonances();
     const auto& factory = report.passes[0].measurement;
     const auto& showcase = report.passes[1].measurement;
@@ -72,9 +73,7 @@ TEST_F(Demo, RendersFactoryAndShowcaseAndMeasuresEveryResonance) {
 
     // The editor shows the showcase: its band nodes where the preset puts them.
     kest::testing::FakeBridge bridge;
-    for (const auto& setting : showcaseSetting().settings) {
-        veyra::presets::applySetting(bridge.raw, setting.name, setting.text);
-    }
+    ASSERT_TRUE(kest::decode_state_bytes(readPreset(showcasePresetPath()).contents.componentState, bridge.raw));
     kest::EditorCore core(bridge);
     cairo_surface_t* editor = cairo_image_surface_create_from_png(at(kDemoEditorName).c_str());
     for (const int node : {2, 3}) {
