@@ -96,28 +96,29 @@ Curve generate(InternalType type, const Parameters& parameters) {
     const BandEdges edges = bandEdges(parameters.frequency, parameters.q, parameters.rate);
 
     CurveWriter writer;
-    if (type <= 7) {
-        write_cut(writer, type >= kLowCutBase, type % 4, f, r, parameters.q);
+    if (type <= InternalType::low_cut_48db) {
+        const int code = static_cast<int>(type);
+        write_cut(writer, type >= InternalType::low_cut_6db, code % 4, f, r, parameters.q);
     } else {
         switch (type) {
-        case kBell:
+        case InternalType::bell:
             writer.add(peak(r, f, q, forms::db_to_gain(parameters.gain_db)));
             break;
-        case kHighShelf:
+        case InternalType::high_shelf:
             writer.add(highShelf(r, f, q, forms::db_to_gain(parameters.gain_db)));
             break;
-        case kLowShelf:
+        case InternalType::low_shelf:
             writer.add(lowShelf(r, f, q, forms::db_to_gain(parameters.gain_db)));
             break;
-        case kTilt:
+        case InternalType::tilt:
             // Pivots around f: -gain at the bottom, +gain at the top.
             writer.add(lowShelf(r, f, q, forms::db_to_gain(-parameters.gain_db)));
             writer.add(highShelf(r, f, q, forms::db_to_gain(parameters.gain_db)));
             break;
-        case kBandPass:
+        case InternalType::band_pass:
             writer.add(band_pass(r, f, q));
             break;
-        case kBandShelf: {
+        case InternalType::band_shelf: {
             // A plateau of gain_db between the edges: half of it raised at
             // the low edge twice, then taken back at the high edge twice.
             const float up = forms::db_to_gain(parameters.gain_db * 0.5f);
@@ -128,7 +129,7 @@ Curve generate(InternalType type, const Parameters& parameters) {
             writer.add(highShelf(r, edges.high, 0.841, down));
             break;
         }
-        case kBandReject:
+        case InternalType::band_reject:
             // Two parallel paths (above the high edge, below the low edge)
             // whose magnitudes add, then a notch at f in series.
             for (const double k : kFourthOrder) {
@@ -143,10 +144,10 @@ Curve generate(InternalType type, const Parameters& parameters) {
             writer.close_group();
             writer.add(notch(r, f));
             return writer.curve();
-        case kHighPass:
+        case InternalType::high_pass:
             writer.add(single_pass(true, parameters.frequency, parameters.q, parameters.rate));
             break;
-        case kLowPass:
+        case InternalType::low_pass:
         default:
             writer.add(single_pass(false, parameters.frequency, parameters.q, parameters.rate));
             break;

@@ -7,30 +7,44 @@
 
 namespace veyra::kest::curves {
 
-// Curve constructor index:
-//   0..3   high cut, low-pass of 6/12/24/48 dB/oct plus a resonance bell
-//   4..7   low cut, high-pass of 6/12/24/48 dB/oct plus a resonance bell
-//   8 bell, 9 high shelf, 10 low shelf, 11 tilt, 12 band pass,
-//   13 band shelf, 14 band reject, 15 high pass, 16 low pass (single biquads)
-using InternalType = std::uint8_t;
+// Curve constructors, numbered as node records store them.
+enum class InternalType : std::uint8_t {
+    // Cuts: a low-pass (high cut) or a high-pass (low cut) of 6, 12, 24 or
+    // 48 dB/oct plus a resonance bell.
+    high_cut_6db = 0,
+    high_cut_12db = 1,
+    high_cut_24db = 2,
+    high_cut_48db = 3,
+    low_cut_6db = 4,
+    low_cut_12db = 5,
+    low_cut_24db = 6,
+    low_cut_48db = 7,
+    bell = 8,
+    high_shelf = 9,
+    low_shelf = 10,
+    tilt = 11,
+    // Single biquads.
+    band_pass = 12,
+    band_shelf = 13,
+    band_reject = 14,
+    high_pass = 15,
+    low_pass = 16,
+};
 
-inline constexpr InternalType kHighCutBase = 0;
-inline constexpr InternalType kLowCutBase = 4;
-inline constexpr InternalType kBell = 8;
-inline constexpr InternalType kHighShelf = 9;
-inline constexpr InternalType kLowShelf = 10;
-inline constexpr InternalType kTilt = 11;
-inline constexpr InternalType kBandPass = 12;
-inline constexpr InternalType kBandShelf = 13;
-inline constexpr InternalType kBandReject = 14;
-inline constexpr InternalType kHighPass = 15;
-inline constexpr InternalType kLowPass = 16;
-inline constexpr InternalType kLastInternalType = 16;
+inline constexpr InternalType kLastInternalType = InternalType::low_pass;
+
+// A cut is its base plus the slope index (0..3 for 6, 12, 24, 48 dB/oct).
+inline constexpr std::uint8_t kHighCutBase = 0;
+inline constexpr std::uint8_t kLowCutBase = 4;
+
+constexpr InternalType high_cut(int slope) noexcept { return static_cast<InternalType>(kHighCutBase + slope); }
+constexpr InternalType low_cut(int slope) noexcept { return static_cast<InternalType>(kLowCutBase + slope); }
 
 // Band "Mode" menu (low shelf, bell, band shelf, high shelf, band reject,
 // tilt) to curve constructor.
 inline constexpr std::array<InternalType, 6> publicMenuTypes{
-    kLowShelf, kBell, kBandShelf, kHighShelf, kBandReject, kTilt};
+    InternalType::low_shelf,  InternalType::bell,        InternalType::band_shelf,
+    InternalType::high_shelf, InternalType::band_reject, InternalType::tilt};
 
 inline constexpr std::size_t kMaxStages = 9;
 
@@ -75,7 +89,9 @@ struct ResponseOptions {
 };
 
 struct GroupedMagnitudeResult {
-    std::int32_t status = 0;  // 0 ok, 1 length mismatch, 2 ten or more stages
+    // Plain rather than scoped: callers test it against 0 for success.
+    enum Status : std::int32_t { ok = 0, length_mismatch = 1, too_many_stages = 2 };
+    Status status = ok;
     std::uint64_t count = 0;  // entries written
     std::int32_t nan_fixups = 0;
 };

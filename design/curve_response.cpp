@@ -53,11 +53,11 @@ GroupedMagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType
                                                 ResponseOptions options) noexcept {
     GroupedMagnitudeResult result{};
     if (frequencies.size() != out.size()) {
-        result.status = 1;
+        result.status = GroupedMagnitudeResult::length_mismatch;
         return result;
     }
     if (curve.stage_count >= 10) {
-        result.status = 2;
+        result.status = GroupedMagnitudeResult::too_many_stages;
         return result;
     }
     const std::size_t length = out.size();
@@ -81,9 +81,9 @@ GroupedMagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType
 
     // Shelves and tilts settle at their DC gain; a tilt's bottom is the
     // negated gain.
-    const float gain_db = type == kTilt ? -options.gain_db : options.gain_db;
+    const float gain_db = type == InternalType::tilt ? -options.gain_db : options.gain_db;
     const float dc = std::exp(gain_db * numeric::kNepersPerDecibel);
-    const float fallback = (type == kLowShelf || type == kTilt) ? dc : 1.0f;
+    const float fallback = (type == InternalType::low_shelf || type == InternalType::tilt) ? dc : 1.0f;
     const float scale = 6.2831855f / rate;
     const std::size_t stages = static_cast<std::size_t>(curve.stage_count);
     const std::size_t last = stages - 1;

@@ -92,7 +92,7 @@ bool build_node_curves(const Geometry& g, const PhysicalControls& c, const Nodes
         const curves::GroupedMagnitudeResult result = curves::evaluateGroupedMagnitude(
             b.curves[i], node.curve_type, b.frequency_axis, rate, b.node_responses[i],
             {node.enabled ? 0u : 1u, node.sensitivity_db});
-        if (result.status != 0 || result.count != bins) {
+        if (result.status != curves::GroupedMagnitudeResult::ok || result.count != bins) {
             return false;
         }
     }
@@ -100,11 +100,11 @@ bool build_node_curves(const Geometry& g, const PhysicalControls& c, const Nodes
     constexpr float kBellFrequency = 4000.0f;
     constexpr float kBellGainDb = 6.0f;
     const float bell_q = c.hard_mode == DetectionMode::hard ? 1.0f : 0.8f;
-    b.curves[6] = curves::generate(curves::kBell, {kBellFrequency, kBellGainDb, bell_q, rate});
+    b.curves[6] = curves::generate(curves::InternalType::bell, {kBellFrequency, kBellGainDb, bell_q, rate});
     const curves::GroupedMagnitudeResult result = curves::evaluateGroupedMagnitude(
-        b.curves[6], curves::kBell, b.frequency_axis, rate, b.node_responses[6],
+        b.curves[6], curves::InternalType::bell, b.frequency_axis, rate, b.node_responses[6],
         {0u, kBellGainDb});
-    return result.status == 0 && result.count == bins;
+    return result.status == curves::GroupedMagnitudeResult::ok && result.count == bins;
 }
 
 bool compose_channels(const Geometry& g, const Nodes& nodes, EngineAssets::Buffers& b) noexcept {

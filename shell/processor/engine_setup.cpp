@@ -106,7 +106,7 @@ bool physical_controls(const RawState& raw, std::uint64_t channels, ea::Physical
 ea::Nodes node_controls(const RawState& raw) noexcept {
     ea::Nodes nodes{};
     nodes[0] = {switch_on(raw[param::kLowCutOn]),
-                static_cast<curves::InternalType>(static_cast<int>(raw[param::kLowCutSlope]) + curves::kLowCutBase),
+                curves::low_cut(static_cast<int>(raw[param::kLowCutSlope])),
                 raw[param::kLowCutFreq], 0.0f, raw[param::kLowCutQ], raw[param::kLowCutBalance]};
     for (std::size_t k = 0; k < 4; ++k) {
         // Unsigned, so that a negative mode also lands on the last entry.
@@ -119,7 +119,7 @@ ea::Nodes node_controls(const RawState& raw) noexcept {
                         raw[param::band_balance(k)]};
     }
     nodes[5] = {switch_on(raw[param::kHighCutOn]),
-                static_cast<curves::InternalType>(static_cast<int>(raw[param::kHighCutSlope]) + curves::kHighCutBase),
+                curves::high_cut(static_cast<int>(raw[param::kHighCutSlope])),
                 raw[param::kHighCutFreq], 0.0f, raw[param::kHighCutQ], raw[param::kHighCutBalance]};
     return nodes;
 }
@@ -209,33 +209,39 @@ bool neutral_display(const RawState& raw) noexcept {
 }
 
 bool audition_controls(const RawState& raw, double sample_rate, audition_math::PostFilterControls& out) noexcept {
+    using curves::InternalType;
+    // A cut or a shelf is auditioned through the part of the spectrum it
+    // acts on: below a high cut or low shelf, above a low cut or high shelf;
+    // every other band around its frequency with its own Q.
+    constexpr InternalType kBelow = InternalType::high_cut_24db;
+    constexpr InternalType kAbove = InternalType::low_cut_24db;
     const int node = static_cast<int>(raw[param::kSelectedBand]);
     float frequency = 0.0f;
     float q = 0.0f;
-    std::uint8_t type = 0;
+    InternalType type{};
     if (node == 0) {
         frequency = raw[param::kLowCutFreq];
-        type = 6;
+        type = kAbove;
         q = kButterworthQ;
     } else if (node == 5) {
         frequency = raw[param::kHighCutFreq];
-        type = 2;
+        type = kBelow;
         q = kButterworthQ;
     } else {
         const std::size_t band = static_cast<std::size_t>(node - 1);
         frequency = raw[param::band_freq(band)];
         const int mode = static_cast<int>(raw[param::band_mode(band)]);
-        if (mode == 0) {
-            type = 2;
+        if (mode < 0 || mode >= static_cast<int>(curves::publicMenuTypes.size())) return false;
+        const InternalType shape = curves::publicMenuTypes[static_cast<std::size_t>(mode)];
+        if (shape == InternalType::low_shelf) {
+            type = kBelow;
             q = kButterworthQ;
-        } else if (mode == 3) {
-            type = 6;
+        } else if (shape == InternalType::high_shelf) {
+            type = kAbove;
             q = kButterworthQ;
-        } else if (mode == 1 || mode == 2 || mode == 4 || mode == 5) {
-            type = 12;
-            q = raw[param::band_q(band)];
         } else {
-            return false;
+            type = InternalType::band_pass;
+            q = raw[param::band_q(band)];
         }
     }
     out = {type, static_cast<float>(sample_rate), frequency, q};

@@ -10,9 +10,11 @@ namespace {
 
 using numeric::positive_finite;
 
-bool accepted_type(std::uint8_t type) noexcept {
-    return type == curves::kHighCutBase + 2 || type == curves::kLowCutBase + 2 ||
-           type == curves::kBandPass;
+// The cuts' single second-order stage and the band-pass.
+bool accepted_type(curves::InternalType type) noexcept {
+    using curves::InternalType;
+    return type == InternalType::high_cut_24db || type == InternalType::low_cut_24db ||
+           type == InternalType::band_pass;
 }
 
 }  // namespace

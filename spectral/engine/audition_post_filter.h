@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "design/curve_records.h"
+
 namespace veyra::kest::audition_math {
 
 struct PostFilterControls {
-    std::uint8_t type = 0;  // curve type: 2 low-pass, 6 high-pass or 12 band-pass only
+    // Only high_cut_24db (a low-pass), low_cut_24db (a high-pass) or
+    // band_pass.
+    curves::InternalType type = curves::InternalType::high_cut_6db;
     float sample_rate = 0.0f;
     float frequency = 0.0f;  // Hz
     float q = 0.0f;
@@ -55,7 +59,7 @@ class AuditionPostFilter {
 public:
     // Designs (or redesigns) the section. A redesign keeps the running state,
     // so moving a soloed node does not click. False, with nothing changed,
-    // for a type other than 2, 6 or 12, a rate, frequency or q that is not
+    // for another type, a rate, frequency or q that is not
     // positive and finite, or a design that is not finite or not stable
     // (a frequency at or above half the rate).
     bool configure(PostFilterControls controls) noexcept;

@@ -16,38 +16,42 @@ constexpr float kRate = 176400.0f;  // 44.1 kHz designed at four times the rate
 
 TEST(Generate, RejectsUnknownTypeWithItsMessage) {
     try {
-        (void)generate(17, {1000, 0, 1, kRate});
+        (void)generate(static_cast<InternalType>(17), {1000, 0, 1, kRate});
         FAIL() << "type 17 was accepted";
     } catch (const std::invalid_argument& error) {
         EXPECT_EQ(std::string(error.what()), "Unknown internal curve constructor");
     }
-    EXPECT_THROW((void)generate(255, {1000, 0, 1, kRate}), std::invalid_argument);
+    EXPECT_THROW((void)generate(static_cast<InternalType>(255), {1000, 0, 1, kRate}), std::invalid_argument);
 }
 
 TEST(Generate, StageCountsAndGroups) {
     const std::uint64_t expected_stages[17] = {2, 2, 3, 5, 2, 2, 3, 5, 1, 1, 1, 2, 1, 4, 9, 1, 1};
-    for (InternalType type = 0; type <= kLastInternalType; ++type) {
+    for (int code = 0; code <= static_cast<int>(kLastInternalType); ++code) {
+        const auto type = static_cast<InternalType>(code);
         const Curve curve = generate(type, {1000, 3, 1, kRate});
-        ASSERT_EQ(curve.stage_count, expected_stages[type]) << int(type);
+        ASSERT_EQ(curve.stage_count, expected_stages[code]) << code;
         for (std::size_t j = 0; j < kMaxStages; ++j) {
             bool expected_end = j + 1 == curve.stage_count;
-            if (type == kBandReject) {
+            if (type == InternalType::band_reject) {
                 expected_end = j == 3 || j == 7;
             }
-            EXPECT_EQ(curve.group_end[j], expected_end) << int(type) << " stage " << j;
+            EXPECT_EQ(curve.group_end[j], expected_end) << code << " stage " << j;
             if (j >= curve.stage_count) {
                 const RawStage& s = curve.stages[j];
                 EXPECT_TRUE(s.b0 == 1 && s.b1 == 0 && s.b2 == 0 && s.a0 == 1 && s.a1 == 0 &&
                             s.a2 == 0)
-                    << int(type) << " unused stage " << j << " is not the identity";
+                    << code << " unused stage " << j << " is not the identity";
             }
         }
     }
 }
 
 TEST(Generate, PublicMenuMapsBandModes) {
-    const std::array<InternalType, 6> expected{10, 8, 13, 9, 14, 11};
-    EXPECT_EQ(publicMenuTypes, expected);
+    // Stored numbers: low shelf 10, bell 8, band shelf 13, high shelf 9, band
+    // reject 14, tilt 11.
+    const std::array<int, 6> expected{10, 8, 13, 9, 14, 11};
+    for (std::size_t mode = 0; mode < expected.size(); ++mode)
+        EXPECT_EQ(static_cast<int>(publicMenuTypes[mode]), expected[mode]) << "band mode " << mode;
 }
 
 TEST(DesignFunctions, EdgesAndLimits) {
@@ -117,13 +121,13 @@ TEST(FrequencyCorrection, MismatchWritesNothing) {
 }
 
 TEST(EvaluateGroupedMagnitude, StatusPaths) {
-    const Curve bell = generate(kBell, {1000, 6, 1, kRate});
+    const Curve bell = generate(InternalType::bell, {1000, 6, 1, kRate});
     const std::vector<float> freqs{0, 100, 1000, 10000};
 
     std::vector<float> out(4, -1.0f);
     std::vector<float> short_out(3, -1.0f);
-    GroupedMagnitudeResult r = evaluateGroupedMagnitude(bell, kBell, freqs, kRate, short_out, {});
-    EXPECT_EQ(r.status, 1);
+    GroupedMagnitudeResult r = evaluateGroupedMagnitude(bell, InternalType::bell, freqs, kRate, short_out, {});
+    EXPECT_EQ(r.status, GroupedMagnitudeResult::length_mismatch);
     EXPECT_EQ(r.count, 0u);
     for (const float v : short_out) {
         EXPECT_EQ(v, -1.0f);
@@ -131,25 +135,25 @@ TEST(EvaluateGroupedMagnitude, StatusPaths) {
 
     Curve too_long = bell;
     too_long.stage_count = 10;
-    EXPECT_EQ(evaluateGroupedMagnitude(too_long, kBell, freqs, kRate, out, {}).status, 2);
+    EXPECT_EQ(evaluateGroupedMagnitude(too_long, InternalType::bell, freqs, kRate, out, {}).status, GroupedMagnitudeResult::too_many_stages);
 
-    r = evaluateGroupedMagnitude(bell, kBell, freqs, kRate, out, {1u, 6.0f});
-    EXPECT_EQ(r.status, 0);
+    r = evaluateGroupedMagnitude(bell, InternalType::bell, freqs, kRate, out, {1u, 6.0f});
+    EXPECT_EQ(r.status, GroupedMagnitudeResult::ok);
     EXPECT_EQ(r.count, 4u);
     for (const float v : out) {
         EXPECT_EQ(v, 1.0f);
     }
 
-    r = evaluateGroupedMagnitude(Curve{}, kBell, freqs, kRate, out, {});
-    EXPECT_EQ(r.status, 0);
+    r = evaluateGroupedMagnitude(Curve{}, InternalType::bell, freqs, kRate, out, {});
+    EXPECT_EQ(r.status, GroupedMagnitudeResult::ok);
     EXPECT_EQ(r.count, 4u);
     for (const float v : out) {
         EXPECT_EQ(v, 0.0f);
     }
 
-    r = evaluateGroupedMagnitude(bell, kBell, std::span<const float>{}, kRate,
+    r = evaluateGroupedMagnitude(bell, InternalType::bell, std::span<const float>{}, kRate,
                                  std::span<float>{}, {});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, GroupedMagnitudeResult::ok);
     EXPECT_EQ(r.count, 0u);
 }
 
@@ -168,15 +172,15 @@ TEST(EvaluateGroupedMagnitude, FirstFrequencyNaNFixUp) {
         float first;
     };
     const Case cases[] = {
-        {"low shelf settles at its gain", kLowShelf, 6.0f, 1.9952623f},
-        {"tilt settles at the negated gain", kTilt, 6.0f, 0.5011872f},
-        {"bell falls back to unity", kBell, 6.0f, 1.0f},
+        {"low shelf settles at its gain", InternalType::low_shelf, 6.0f, 1.9952623f},
+        {"tilt settles at the negated gain", InternalType::tilt, 6.0f, 0.5011872f},
+        {"bell falls back to unity", InternalType::bell, 6.0f, 1.0f},
     };
     for (const Case& c : cases) {
         std::vector<float> out(2);
         const GroupedMagnitudeResult r =
             evaluateGroupedMagnitude(broken, c.type, freqs, kRate, out, {0u, c.gain_db});
-        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.status, GroupedMagnitudeResult::ok) << c.name;
         EXPECT_EQ(r.nan_fixups, 1) << c.name;
         EXPECT_NEAR(out[0], c.first, 1e-5f) << c.name;
         EXPECT_TRUE(std::isnan(out[1])) << c.name;

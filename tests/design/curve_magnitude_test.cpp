@@ -67,7 +67,7 @@ double measure(InternalType type, const Parameters& p, double frequency) {
     const GroupedMagnitudeResult r = evaluateGroupedMagnitude(
         curve, type, std::span<const float>(&f, 1), p.rate, std::span<float>(&out, 1),
         {0u, p.gain_db});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, GroupedMagnitudeResult::ok);
     return out;
 }
 
@@ -88,59 +88,59 @@ double resonance(double f, double f0, float q, double qr) {
 std::vector<Case> cases() {
     const double r = kRate;
     std::vector<Case> list;
-    list.push_back({"12 dB/oct low cut, Q 0.707", 5, {100, 0, 0.707f, kRate},
+    list.push_back({"12 dB/oct low cut, Q 0.707", InternalType::low_cut_12db, {100, 0, 0.707f, kRate},
                     [=](double f) { return high_pass(warp(f, 100, r), 1 / 0.707); }, 1e-3});
-    list.push_back({"12 dB/oct low cut, Q 10", 5, {100, 0, 10.0f, kRate},
+    list.push_back({"12 dB/oct low cut, Q 10", InternalType::low_cut_12db, {100, 0, 10.0f, kRate},
                     [=](double f) {
                         return high_pass(warp(f, 100, r), 1 / 0.707) * resonance(f, 100, 10, 1);
                     },
                     1e-3});
-    list.push_back({"24 dB/oct high cut", 2, {5000, 0, 2.0f, kRate},
+    list.push_back({"24 dB/oct high cut", InternalType::high_cut_24db, {5000, 0, 2.0f, kRate},
                     [=](double f) {
                         const double w = warp(f, 5000, r);
                         return low_pass(w, 1 / 0.54) * low_pass(w, 1 / 1.31) *
                                resonance(f, 5000, 2, 2);
                     },
                     1e-3});
-    list.push_back({"48 dB/oct low cut", 7, {300, 0, 0.707f, kRate},
+    list.push_back({"48 dB/oct low cut", InternalType::low_cut_48db, {300, 0, 0.707f, kRate},
                     [=](double f) {
                         const double w = warp(f, 300, r);
                         return high_pass(w, 1 / 0.51) * high_pass(w, 1 / 0.6) *
                                high_pass(w, 1 / 0.9) * high_pass(w, 1 / 2.56);
                     },
                     2e-3});
-    list.push_back({"6 dB/oct high cut", 0, {2000, 0, 0.707f, kRate},
+    list.push_back({"6 dB/oct high cut", InternalType::high_cut_6db, {2000, 0, 0.707f, kRate},
                     [=](double f) {
                         const double p = std::exp(-2 * kPi * 2000 / r);
                         const cd z1 = std::polar(1.0, -2 * kPi * f / r);
                         return std::abs((1 - p) / (1.0 - p * z1));
                     },
                     1e-3});
-    list.push_back({"6 dB/oct low cut", 4, {2000, 0, 0.707f, kRate},
+    list.push_back({"6 dB/oct low cut", InternalType::low_cut_6db, {2000, 0, 0.707f, kRate},
                     [=](double f) {
                         const double p = std::exp(-2 * kPi * 2000 / r);
                         const cd z1 = std::polar(1.0, -2 * kPi * f / r);
                         return std::abs((1 + p) / 2 * (1.0 - z1) / (1.0 - p * z1));
                     },
                     1e-3});
-    list.push_back({"bell +6 dB", 8, {1000, 6, 2, kRate},
+    list.push_back({"bell +6 dB", InternalType::bell, {1000, 6, 2, kRate},
                     [=](double f) { return bell(warp(f, 1000, r), gain_of(6), 2); }, 1e-3});
-    list.push_back({"bell 0 dB", 8, {1000, 0, 2, kRate}, [](double) { return 1.0; }, 1e-5});
-    list.push_back({"high shelf -9 dB", 9, {3000, -9, 0.7f, kRate},
+    list.push_back({"bell 0 dB", InternalType::bell, {1000, 0, 2, kRate}, [](double) { return 1.0; }, 1e-5});
+    list.push_back({"high shelf -9 dB", InternalType::high_shelf, {3000, -9, 0.7f, kRate},
                     [=](double f) { return high_shelf(warp(f, 3000, r), gain_of(-9), 0.7f); },
                     1e-3});
-    list.push_back({"low shelf +4 dB", 10, {200, 4, 1.3f, kRate},
+    list.push_back({"low shelf +4 dB", InternalType::low_shelf, {200, 4, 1.3f, kRate},
                     [=](double f) { return low_shelf(warp(f, 200, r), gain_of(4), 1.3f); }, 1e-3});
-    list.push_back({"tilt +6 dB", 11, {1000, 6, 0.707f, kRate},
+    list.push_back({"tilt +6 dB", InternalType::tilt, {1000, 6, 0.707f, kRate},
                     [=](double f) {
                         const double w = warp(f, 1000, r);
                         return low_shelf(w, gain_of(-6), 0.707f) *
                                high_shelf(w, gain_of(6), 0.707f);
                     },
                     1e-3});
-    list.push_back({"band pass", 12, {1000, 0, 3, kRate},
+    list.push_back({"band pass", InternalType::band_pass, {1000, 0, 3, kRate},
                     [=](double f) { return band_pass(warp(f, 1000, r), 3); }, 1e-3});
-    list.push_back({"band shelf +8 dB", 13, {1000, 8, 1, kRate},
+    list.push_back({"band shelf +8 dB", InternalType::band_shelf, {1000, 8, 1, kRate},
                     [=](double f) {
                         const BandEdges e = bandEdges(1000, 1, kRate);
                         const double lo = warp(f, e.low, r);
@@ -152,7 +152,7 @@ std::vector<Case> cases() {
                     1e-3});
     // Two parallel paths (above the high edge, below the low edge), then the
     // notch in series.
-    list.push_back({"band reject", 14, {1000, 5, 2, kRate},
+    list.push_back({"band reject", InternalType::band_reject, {1000, 5, 2, kRate},
                     [=](double f) {
                         const BandEdges e = bandEdges(1000, 2, kRate);
                         const double hi = warp(f, e.high, r);
@@ -165,14 +165,14 @@ std::vector<Case> cases() {
                     },
                     2e-3});
     // Single biquads: alpha = sin / (2 sqrt(q)), i.e. a prototype Q of sqrt(q).
-    list.push_back({"single high pass", 15, {800, 0, 4, kRate},
+    list.push_back({"single high pass", InternalType::high_pass, {800, 0, 4, kRate},
                     [=](double f) {
                         const double f0 = static_cast<float>(800 * 6.2831855f / kRate) * r /
                                           (2 * kPi);
                         return high_pass(warp(f, f0, r), 1 / 2.0);
                     },
                     1e-3});
-    list.push_back({"single low pass", 16, {800, 0, 0.25f, kRate},
+    list.push_back({"single low pass", InternalType::low_pass, {800, 0, 0.25f, kRate},
                     [=](double f) {
                         const double f0 = static_cast<float>(800 * 6.2831855f / kRate) * r /
                                           (2 * kPi);
@@ -208,13 +208,13 @@ TEST(CurveMagnitude, ReferencePoints) {
         double tolerance_db;
     };
     const Point points[] = {
-        {"low cut Q 0.707 at its corner", 5, {100, 0, 0.707f, kRate}, 100, -3.0, 0.05},
-        {"low cut Q 0.707 an octave down", 5, {100, 0, 0.707f, kRate}, 50, -12.3, 0.05},
-        {"low cut Q 10 at its corner", 5, {100, 0, 10.0f, kRate}, 100, 12.0, 0.1},
-        {"low cut Q 10 just above", 5, {100, 0, 10.0f, kRate}, 110, 12.0, 0.5},
-        {"tilt bottom", 11, {1000, 6, 0.707f, kRate}, 20, -6.0, 0.1},
-        {"tilt pivot", 11, {1000, 6, 0.707f, kRate}, 1000, 0.0, 0.01},
-        {"tilt top", 11, {1000, 6, 0.707f, kRate}, 20000, 6.0, 0.1},
+        {"low cut Q 0.707 at its corner", InternalType::low_cut_12db, {100, 0, 0.707f, kRate}, 100, -3.0, 0.05},
+        {"low cut Q 0.707 an octave down", InternalType::low_cut_12db, {100, 0, 0.707f, kRate}, 50, -12.3, 0.05},
+        {"low cut Q 10 at its corner", InternalType::low_cut_12db, {100, 0, 10.0f, kRate}, 100, 12.0, 0.1},
+        {"low cut Q 10 just above", InternalType::low_cut_12db, {100, 0, 10.0f, kRate}, 110, 12.0, 0.5},
+        {"tilt bottom", InternalType::tilt, {1000, 6, 0.707f, kRate}, 20, -6.0, 0.1},
+        {"tilt pivot", InternalType::tilt, {1000, 6, 0.707f, kRate}, 1000, 0.0, 0.01},
+        {"tilt top", InternalType::tilt, {1000, 6, 0.707f, kRate}, 20000, 6.0, 0.1},
     };
     for (const Point& p : points) {
         EXPECT_NEAR(db(measure(p.type, p.parameters, p.frequency)), p.expected_db,
@@ -225,7 +225,7 @@ TEST(CurveMagnitude, ReferencePoints) {
 
 // The resonance bell of a cut at its default Q is exactly neutral.
 TEST(CurveMagnitude, DefaultQResonanceIsIdentity) {
-    const Curve curve = generate(5, {100, 0, 0.707f, kRate});
+    const Curve curve = generate(InternalType::low_cut_12db, {100, 0, 0.707f, kRate});
     const RawStage& r = curve.stages[1];
     EXPECT_EQ(r.b0, r.a0);
     EXPECT_EQ(r.b1, r.a1);

@@ -38,18 +38,19 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace veyra::kest::engine_assets;
+using IT = veyra::kest::curves::InternalType;
 
 TEST(EngineAssetsOutOfMemory, EveryAllocationFailureKeepsThePreviousState) {
     const Geometry small{44100.0, 2048, 4096, 512, 4, 2049.0f, 4, 2, 2, 512, 0};
     const Geometry large{44100.0, 2048, 8192, 512, 4, 4097.0f, 4, 4, 2, 512, 0};
     const PhysicalControls physical{1333.5f, 0.46f, 0.36f, 54.4f, 10.0f, veyra::kest::DetectionMode::soft, 1.0f,
                                     1.0f,    {1.0f, 1.0f}, 1.0f, 1.0f, false};
-    const Nodes nodes{{{true, 5, 450, 0, 0.707f, 0.5f},
-                       {true, 8, 1000, 0, 1, 0.5f},
-                       {true, 8, 2500, 0, 1, 0.5f},
-                       {true, 8, 5000, 6, 1, 0.5f},
-                       {true, 8, 8000, 0, 1, 0.5f},
-                       {true, 1, 16000, 0, 0.707f, 0.5f}}};
+    const Nodes nodes{{{true, IT::low_cut_12db, 450, 0, 0.707f, 0.5f},
+                       {true, IT::bell, 1000, 0, 1, 0.5f},
+                       {true, IT::bell, 2500, 0, 1, 0.5f},
+                       {true, IT::bell, 5000, 6, 1, 0.5f},
+                       {true, IT::bell, 8000, 0, 1, 0.5f},
+                       {true, IT::high_cut_12db, 16000, 0, 0.707f, 0.5f}}};
     const std::vector<float> small_angles(2049, 0.0f);
     const std::vector<float> large_angles(4097, 0.0f);
 

@@ -21,6 +21,7 @@ using engine_assets::MaskViews;
 using engine_assets::Nodes;
 using engine_assets::PhysicalControls;
 using engine_assets::Status;
+using IT = curves::InternalType;
 
 Geometry geometry_44k(std::uint64_t channels = 2) {
     return {44100.0, 2048, 4096, 512, 4, 2049.0f, 4, 2, channels, 512, 0};
@@ -35,12 +36,12 @@ PhysicalControls factory_physical(DetectionMode hard_mode = DetectionMode::soft)
 }
 
 Nodes factory_nodes() {
-    return {{{true, 5, 450, 0, 0.707f, 0.5f},
-             {true, 8, 1000, 0, 1, 0.5f},
-             {true, 8, 2500, 0, 1, 0.5f},
-             {true, 8, 5000, 6, 1, 0.5f},
-             {true, 8, 8000, 0, 1, 0.5f},
-             {true, 1, 16000, 0, 0.707f, 0.5f}}};
+    return {{{true, IT::low_cut_12db, 450, 0, 0.707f, 0.5f},
+             {true, IT::bell, 1000, 0, 1, 0.5f},
+             {true, IT::bell, 2500, 0, 1, 0.5f},
+             {true, IT::bell, 5000, 6, 1, 0.5f},
+             {true, IT::bell, 8000, 0, 1, 0.5f},
+             {true, IT::high_cut_12db, 16000, 0, 0.707f, 0.5f}}};
 }
 
 // A bit-exact copy of everything the engine can see.
@@ -182,7 +183,7 @@ TEST_F(EngineAssetsTest, RefusalsLeaveExposedTablesBitIdentical) {
     EXPECT_EQ(assets.rebuild(factory_physical(), bad_nodes, angles),
               Status::invalid_node_controls);
     bad_nodes = factory_nodes();
-    bad_nodes[0].curve_type = 17;
+    bad_nodes[0].curve_type = static_cast<IT>(17);
     EXPECT_EQ(assets.rebuild(factory_physical(), bad_nodes, angles),
               Status::invalid_node_controls);
 
@@ -211,7 +212,7 @@ TEST_F(EngineAssetsTest, RebuildDoesNotAllocate) {
     PhysicalControls physical = factory_physical(DetectionMode::hard);
     physical.sharpness = 0.9f;
     Nodes nodes = factory_nodes();
-    nodes[4].curve_type = curves::kBandReject;
+    nodes[4].curve_type = curves::InternalType::band_reject;
     nodes[4].sensitivity_db = -4.0f;
     Status status = Status::build_failed;
     std::uint64_t allocations = 0;
@@ -233,7 +234,7 @@ TEST_F(EngineAssetsTest, RebuildDoesNotAllocate) {
 TEST_F(EngineAssetsTest, RebuildMatchesAFreshPrepare) {
     prepare_factory();
     Nodes nodes = factory_nodes();
-    nodes[1].curve_type = curves::kTilt;
+    nodes[1].curve_type = curves::InternalType::tilt;
     nodes[1].sensitivity_db = 5.0f;
     ASSERT_EQ(assets.rebuild(factory_physical(DetectionMode::hard), nodes, angles), Status::ok);
     EngineAssets fresh;
@@ -330,7 +331,7 @@ TEST_F(EngineAssetsTest, HardModeChangesExactlyItsTables) {
     }
     // The fixed bell's Q goes from 0.8 to 1.0; the node curves do not move.
     const float rate = curves::virtualRate(44100.0f, 4);
-    const curves::Curve bell = curves::generate(curves::kBell, {4000, 6, 1.0f, rate});
+    const curves::Curve bell = curves::generate(curves::InternalType::bell, {4000, 6, 1.0f, rate});
     EXPECT_EQ(hard.curves[6].stages[0].a0, bell.stages[0].a0);
     EXPECT_NE(soft.curves[6].stages[0].a0, bell.stages[0].a0);
     for (std::size_t k = 0; k < 6; ++k) {

@@ -151,8 +151,8 @@ TEST(EngineSetup, NodesTakeTheirCurveTypesFromSlopesAndBandModes) {
     raw[param::kHighCutOn] = 0.0f;
     raw[param::band_sens(2)] = -7.5f;
     const engine_assets::Nodes nodes = node_controls(raw);
-    EXPECT_EQ(nodes[0].curve_type, 7) << "48 dB/oct low cut";
-    EXPECT_EQ(nodes[5].curve_type, 2) << "24 dB/oct high cut";
+    EXPECT_EQ(nodes[0].curve_type, curves::InternalType::low_cut_48db);
+    EXPECT_EQ(nodes[5].curve_type, curves::InternalType::high_cut_24db);
     EXPECT_FALSE(nodes[5].enabled);
     EXPECT_EQ(nodes[0].sensitivity_db, 0.0f);
     EXPECT_EQ(nodes[3].sensitivity_db, -7.5f);
@@ -162,7 +162,10 @@ TEST(EngineSetup, NodesTakeTheirCurveTypesFromSlopesAndBandModes) {
     // Low shelf, bell, band shelf, high shelf, band reject, tilt; anything
     // outside the menu is read as its last entry.
     const float modes[] = {0, 1, 2, 3, 4, 5, 9, -1};
-    const curves::InternalType expected[] = {10, 8, 13, 9, 14, 11, 11, 11};
+    using curves::InternalType;
+    const InternalType expected[] = {InternalType::low_shelf,  InternalType::bell,        InternalType::band_shelf,
+                                     InternalType::high_shelf, InternalType::band_reject, InternalType::tilt,
+                                     InternalType::tilt,       InternalType::tilt};
     for (std::size_t i = 0; i < std::size(modes); ++i) {
         raw[param::band_mode(1)] = modes[i];
         EXPECT_EQ(node_controls(raw)[2].curve_type, expected[i]) << "band mode " << modes[i];
@@ -199,24 +202,29 @@ TEST(EngineSetup, AuditionOverridesMixDeltaAndBypass) {
 }
 
 TEST(EngineSetup, AuditionFilterFollowsTheSoloedNode) {
+    // A low-pass (the first stage of a 24 dB/oct high cut), a high-pass (of
+    // a low cut) or a band-pass.
+    constexpr auto kBelow = curves::InternalType::high_cut_24db;
+    constexpr auto kAbove = curves::InternalType::low_cut_24db;
+    constexpr auto kBandPass = curves::InternalType::band_pass;
     struct Case {
         const char* name;
         float selected;
         float band_mode;  // of the selected band, where it is one
         bool accepted;
-        std::uint8_t type;
+        curves::InternalType type;
         float frequency, q;
     };
     const Case cases[] = {
-        {"low cut", 0, 1, true, 6, 450.0f, 0.707f},
-        {"high cut", 5, 1, true, 2, 16000.0f, 0.707f},
-        {"bell", 3, 1, true, 12, 5000.0f, 2.5f},
-        {"low shelf", 1, 0, true, 2, 1000.0f, 0.707f},
-        {"band shelf", 2, 2, true, 12, 2500.0f, 2.5f},
-        {"high shelf", 4, 3, true, 6, 8000.0f, 0.707f},
-        {"band reject", 4, 4, true, 12, 8000.0f, 2.5f},
-        {"tilt", 4, 5, true, 12, 8000.0f, 2.5f},
-        {"mode off the menu", 2, 6, false, 0, 0.0f, 0.0f},
+        {"low cut", 0, 1, true, kAbove, 450.0f, 0.707f},
+        {"high cut", 5, 1, true, kBelow, 16000.0f, 0.707f},
+        {"bell", 3, 1, true, kBandPass, 5000.0f, 2.5f},
+        {"low shelf", 1, 0, true, kBelow, 1000.0f, 0.707f},
+        {"band shelf", 2, 2, true, kBandPass, 2500.0f, 2.5f},
+        {"high shelf", 4, 3, true, kAbove, 8000.0f, 0.707f},
+        {"band reject", 4, 4, true, kBandPass, 8000.0f, 2.5f},
+        {"tilt", 4, 5, true, kBandPass, 8000.0f, 2.5f},
+        {"mode off the menu", 2, 6, false, curves::InternalType{}, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         RawState raw = factory();
@@ -224,10 +232,11 @@ TEST(EngineSetup, AuditionFilterFollowsTheSoloedNode) {
         raw[param::kSelectedBand] = c.selected;
         for (std::size_t band = 0; band < 4; ++band) raw[param::band_q(band)] = 2.5f;
         if (c.selected >= 1 && c.selected <= 4) raw[param::band_mode(static_cast<std::size_t>(c.selected) - 1)] = c.band_mode;
-        audition_math::PostFilterControls out{99, 1.0f, 1.0f, 1.0f};
+        const auto untouched = static_cast<curves::InternalType>(99);
+        audition_math::PostFilterControls out{untouched, 1.0f, 1.0f, 1.0f};
         ASSERT_EQ(audition_controls(raw, 44100.0, out), c.accepted) << c.name;
         if (!c.accepted) {
-            EXPECT_EQ(out.type, 99) << c.name << ": output written on failure";
+            EXPECT_EQ(out.type, untouched) << c.name << ": output written on failure";
             continue;
         }
         EXPECT_EQ(out.type, c.type) << c.name;

@@ -11,6 +11,11 @@ namespace {
 
 constexpr float rate = 48000.0f;
 
+using curves::InternalType;
+constexpr InternalType kLowPass = InternalType::high_cut_24db;
+constexpr InternalType kHighPass = InternalType::low_cut_24db;
+constexpr InternalType kBandPass = InternalType::band_pass;
+
 // Steady-state gain of the running section for a sine at `frequency`,
 // measured by correlation over the last tenth of a second.
 double measured_gain(ExplicitBiquad& section, double frequency) {
@@ -31,7 +36,7 @@ double measured_gain(ExplicitBiquad& section, double frequency) {
 
 TEST(AuditionPostFilter, BandPassAtAQuarterOfTheRateHasTheTextbookCoefficients) {
     AuditionPostFilter filter;
-    ASSERT_TRUE(filter.configure({12, rate, rate / 4.0f, 1.0f}));
+    ASSERT_TRUE(filter.configure({kBandPass, rate, rate / 4.0f, 1.0f}));
     ASSERT_TRUE(filter.engaged());
     ASSERT_TRUE(filter.valid());
     const Coefficients& c = filter.section()->coefficients;
@@ -43,21 +48,21 @@ TEST(AuditionPostFilter, BandPassAtAQuarterOfTheRateHasTheTextbookCoefficients) 
 }
 
 TEST(AuditionPostFilter, EachTypeHasItsShape) {
-    // Types 2 and 6 are single second-order stages with Q = 0.54 whatever q
+    // The low- and high-pass are single second-order stages with Q = 0.54 whatever q
     // says, so they read 0.54 at their corner; the band-pass reads 1 at its
     // centre.
     struct Case {
         const char* name;
-        std::uint8_t type;
+        InternalType type;
         float q;
         double at_corner;
         double at_100_hz;
         double at_15_khz;
     };
     const Case cases[] = {
-        {"low-pass", 2, 5.0f, 0.54, 1.0, 0.0},
-        {"high-pass", 6, 5.0f, 0.54, 0.0, 1.0},
-        {"band-pass", 12, 2.0f, 1.0, 0.0, 0.0},
+        {"low-pass", kLowPass, 5.0f, 0.54, 1.0, 0.0},
+        {"high-pass", kHighPass, 5.0f, 0.54, 0.0, 1.0},
+        {"band-pass", kBandPass, 2.0f, 1.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         AuditionPostFilter filter;
@@ -70,10 +75,10 @@ TEST(AuditionPostFilter, EachTypeHasItsShape) {
 
 TEST(AuditionPostFilter, RefusalChangesNothing) {
     AuditionPostFilter filter;
-    EXPECT_FALSE(filter.configure({12, rate, 1000.0f, 0.0f}));
+    EXPECT_FALSE(filter.configure({kBandPass, rate, 1000.0f, 0.0f}));
     EXPECT_FALSE(filter.engaged());
 
-    ASSERT_TRUE(filter.configure({12, rate, 1000.0f, 1.0f}));
+    ASSERT_TRUE(filter.configure({kBandPass, rate, 1000.0f, 1.0f}));
     filter.section()->process(0, 1.0f);
     const ExplicitBiquad before = *filter.section();
 
@@ -83,17 +88,17 @@ TEST(AuditionPostFilter, RefusalChangesNothing) {
         PostFilterControls controls;
     };
     const Case cases[] = {
-        {"type 3", {3, rate, 1000.0f, 1.0f}},
-        {"type 8", {8, rate, 1000.0f, 1.0f}},
-        {"type 17", {17, rate, 1000.0f, 1.0f}},
-        {"q 0", {12, rate, 1000.0f, 0.0f}},
-        {"negative frequency", {6, rate, -1000.0f, 0.707f}},
-        {"NaN rate", {2, nan, 1000.0f, 0.707f}},
-        {"infinite q", {12, rate, 1000.0f, INFINITY}},
+        {"type 3", {static_cast<InternalType>(3), rate, 1000.0f, 1.0f}},
+        {"type 8", {InternalType::bell, rate, 1000.0f, 1.0f}},
+        {"type 17", {static_cast<InternalType>(17), rate, 1000.0f, 1.0f}},
+        {"q 0", {kBandPass, rate, 1000.0f, 0.0f}},
+        {"negative frequency", {kHighPass, rate, -1000.0f, 0.707f}},
+        {"NaN rate", {kLowPass, nan, 1000.0f, 0.707f}},
+        {"infinite q", {kBandPass, rate, 1000.0f, INFINITY}},
         // Above half the rate the designs are finite but unstable.
-        {"low-pass above Nyquist", {2, rate, 30000.0f, 0.707f}},
-        {"high-pass above Nyquist", {6, rate, 30000.0f, 0.707f}},
-        {"band-pass above Nyquist", {12, rate, 30000.0f, 1.0f}},
+        {"low-pass above Nyquist", {kLowPass, rate, 30000.0f, 0.707f}},
+        {"high-pass above Nyquist", {kHighPass, rate, 30000.0f, 0.707f}},
+        {"band-pass above Nyquist", {kBandPass, rate, 30000.0f, 1.0f}},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(filter.configure(c.controls)) << c.name;
@@ -103,29 +108,29 @@ TEST(AuditionPostFilter, RefusalChangesNothing) {
         EXPECT_EQ(now.z1, before.z1) << c.name;
         EXPECT_EQ(now.z2, before.z2) << c.name;
         EXPECT_EQ(filter.controls().frequency, 1000.0f) << c.name;
-        EXPECT_EQ(filter.controls().type, 12) << c.name;
+        EXPECT_EQ(filter.controls().type, kBandPass) << c.name;
     }
 }
 
 TEST(AuditionPostFilter, AcceptedDesignsStayBoundedUpToNearNyquist) {
-    for (std::uint8_t type : {2, 6, 12}) {
+    for (InternalType type : {kLowPass, kHighPass, kBandPass}) {
         for (float frequency : {20.0f, 1000.0f, 20000.0f, 23900.0f}) {
             AuditionPostFilter filter;
             ASSERT_TRUE(filter.configure({type, rate, frequency, 0.707f}))
-                << int{type} << " at " << frequency;
+                << static_cast<int>(type) << " at " << frequency;
             // An impulse response that has died away after a second.
             float last = filter.section()->process(0, 1.0f);
             for (int i = 0; i < 48000; ++i) {
                 last = filter.section()->process(0, 0.0f);
             }
-            EXPECT_LT(std::abs(last), 1e-3f) << int{type} << " at " << frequency;
+            EXPECT_LT(std::abs(last), 1e-3f) << static_cast<int>(type) << " at " << frequency;
         }
     }
 }
 
 TEST(AuditionPostFilter, FirstDesignStartsFromSilenceAndRedesignKeepsTheState) {
     AuditionPostFilter filter;
-    ASSERT_TRUE(filter.configure({2, rate, 1000.0f, 0.707f}));
+    ASSERT_TRUE(filter.configure({kLowPass, rate, 1000.0f, 0.707f}));
     EXPECT_EQ(filter.section()->z1[0], 0.0);
     EXPECT_EQ(filter.section()->z2[1], 0.0);
     for (int i = 0; i < 10; ++i) {
@@ -136,11 +141,11 @@ TEST(AuditionPostFilter, FirstDesignStartsFromSilenceAndRedesignKeepsTheState) {
     const auto z2 = filter.section()->z2;
     const double old_b0 = filter.section()->coefficients.b0;
 
-    ASSERT_TRUE(filter.configure({6, rate, 3000.0f, 0.707f}));
+    ASSERT_TRUE(filter.configure({kHighPass, rate, 3000.0f, 0.707f}));
     EXPECT_EQ(filter.section()->z1, z1);
     EXPECT_EQ(filter.section()->z2, z2);
     EXPECT_NE(filter.section()->coefficients.b0, old_b0);
-    EXPECT_EQ(filter.controls().type, 6);
+    EXPECT_EQ(filter.controls().type, kHighPass);
     EXPECT_EQ(filter.controls().frequency, 3000.0f);
 }
 
