@@ -26,28 +26,28 @@ struct ToRawCase {
 
 TEST(NormalizedMapping, NormalizedToRawFollowsEachLaw) {
     const ToRawCase cases[] = {
-        {"freq middle", 11, 0.5, 632.455f, 0.001f},
+        {"freq middle", param::kLowCutFreq, 0.5, 632.455f, 0.001f},
         // The power law lands a hair below 20 Hz and is clamped up.
-        {"freq bottom", 11, 0.0, 20.0f, 0},
+        {"freq bottom", param::kLowCutFreq, 0.0, 20.0f, 0},
         // The stored constants undershoot and only an overshoot is clamped.
-        {"freq top undershoots", 40, 1.0, 19999.986f, 0.0005f},
-        {"band q middle", 17, 0.5, 1.0f, 0},
-        {"band q bottom", 23, 0.0, 0.1f, 0},
-        {"cut q bottom", 10, 0.0, 0.707f, 0},
-        {"depth middle", 4, 0.5, 0.0f, 0},
-        {"depth top", 4, 1.0, 18.0f, 0},
-        {"input trim quarter", 55, 0.25, -12.0f, 0},
-        {"slope rounds half up", 13, 0.5, 2.0f, 0},
-        {"slope just below half step", 13, 0.49, 1.0f, 0},
-        {"selected band bottom", 1, 0.0, -1.0f, 0},
-        {"selected band top", 1, 1.0, 5.0f, 0},
-        {"band mode 0.2", 19, 0.2, 1.0f, 0},
-        {"switch half rounds on", 0, 0.5, 1.0f, 0},
-        {"host bypass below half", 56, 0.4999, 0.0f, 0},
-        {"host bypass half", 56, 0.5, 1.0f, 0},
-        {"host bypass 0.7", 56, 0.7, 1.0f, 0},
-        {"negative zero is zero", 4, -0.0, -18.0f, 0},
-        {"negative zero host bypass", 56, -0.0, 0.0f, 0},
+        {"freq top undershoots", param::kHighCutFreq, 1.0, 19999.986f, 0.0005f},
+        {"band q middle", param::band_q(0), 0.5, 1.0f, 0},
+        {"band q bottom", param::band_q(1), 0.0, 0.1f, 0},
+        {"cut q bottom", param::kLowCutQ, 0.0, 0.707f, 0},
+        {"depth middle", param::kDepth, 0.5, 0.0f, 0},
+        {"depth top", param::kDepth, 1.0, 18.0f, 0},
+        {"input trim quarter", param::kInputTrim, 0.25, -12.0f, 0},
+        {"slope rounds half up", param::kLowCutSlope, 0.5, 2.0f, 0},
+        {"slope just below half step", param::kLowCutSlope, 0.49, 1.0f, 0},
+        {"selected band bottom", param::kSelectedBand, 0.0, -1.0f, 0},
+        {"selected band top", param::kSelectedBand, 1.0, 5.0f, 0},
+        {"band mode 0.2", param::band_mode(0), 0.2, 1.0f, 0},
+        {"switch half rounds on", param::kBandSoloOn, 0.5, 1.0f, 0},
+        {"host bypass below half", param::kHostBypass, 0.4999, 0.0f, 0},
+        {"host bypass half", param::kHostBypass, 0.5, 1.0f, 0},
+        {"host bypass 0.7", param::kHostBypass, 0.7, 1.0f, 0},
+        {"negative zero is zero", param::kDepth, -0.0, -18.0f, 0},
+        {"negative zero host bypass", param::kHostBypass, -0.0, 0.0f, 0},
     };
     for (const ToRawCase& c : cases) {
         float raw = kUntouched;
@@ -58,7 +58,7 @@ TEST(NormalizedMapping, NormalizedToRawFollowsEachLaw) {
             EXPECT_NEAR(raw, c.expected, c.tolerance) << c.label;
     }
     float top = 0.0f;
-    ASSERT_TRUE(normalized_to_raw(11, 1.0, top));
+    ASSERT_TRUE(normalized_to_raw(param::kLowCutFreq, 1.0, top));
     EXPECT_LT(top, 20000.0f);
 }
 
@@ -71,15 +71,15 @@ struct ToNormalizedCase {
 
 TEST(NormalizedMapping, RawToNormalizedFollowsEachLaw) {
     const ToNormalizedCase cases[] = {
-        {"freq 1000", 15, 1000.0f, 0.5663234f},
-        {"freq 450", 11, 450.0f, 0.45072755f},
-        {"freq 20000 clamped to one", 40, 20000.0f, 1.0f},
-        {"freq 20 clamped to zero", 11, 20.0f, 0.0f},
-        {"band q 10 stays under one", 17, 10.0f, 0.99999994f},
-        {"depth 3", 4, 3.0f, 0.5833333f},
-        {"slope 3", 42, 3.0f, 1.0f},
-        {"selected band -1", 1, -1.0f, 0.0f},
-        {"host bypass 1", 56, 1.0f, 1.0f},
+        {"freq 1000", param::band_freq(0), 1000.0f, 0.5663234f},
+        {"freq 450", param::kLowCutFreq, 450.0f, 0.45072755f},
+        {"freq 20000 clamped to one", param::kHighCutFreq, 20000.0f, 1.0f},
+        {"freq 20 clamped to zero", param::kLowCutFreq, 20.0f, 0.0f},
+        {"band q 10 stays under one", param::band_q(0), 10.0f, 0.99999994f},
+        {"depth 3", param::kDepth, 3.0f, 0.5833333f},
+        {"slope 3", param::kHighCutSlope, 3.0f, 1.0f},
+        {"selected band -1", param::kSelectedBand, -1.0f, 0.0f},
+        {"host bypass 1", param::kHostBypass, 1.0f, 1.0f},
     };
     for (const ToNormalizedCase& c : cases) {
         double normalized = -1.0;
@@ -101,7 +101,7 @@ TEST(NormalizedMapping, InvalidNormalizedInputLeavesTheOutputUntouched) {
         }
     }
     float raw = kUntouched;
-    EXPECT_FALSE(normalized_to_raw(57, 0.5, raw));
+    EXPECT_FALSE(normalized_to_raw(kParameterCount, 0.5, raw));
     EXPECT_FALSE(normalized_to_raw(std::numeric_limits<std::size_t>::max(), 0.5, raw));
     EXPECT_EQ(raw, kUntouched);
 }
@@ -113,14 +113,14 @@ TEST(NormalizedMapping, InvalidRawInputLeavesTheOutputUntouched) {
         float raw;
     };
     const Case cases[] = {
-        {"freq below range", 11, 19.0f},
-        {"freq above range", 11, 20001.0f},
-        {"depth above range", 4, 18.5f},
-        {"slope off grid", 13, 1.5f},
-        {"host bypass off grid", 56, 0.5f},
-        {"nan", 4, std::numeric_limits<float>::quiet_NaN()},
-        {"infinity", 11, std::numeric_limits<float>::infinity()},
-        {"index 57", 57, 0.0f},
+        {"freq below range", param::kLowCutFreq, 19.0f},
+        {"freq above range", param::kLowCutFreq, 20001.0f},
+        {"depth above range", param::kDepth, 18.5f},
+        {"slope off grid", param::kLowCutSlope, 1.5f},
+        {"host bypass off grid", param::kHostBypass, 0.5f},
+        {"nan", param::kDepth, std::numeric_limits<float>::quiet_NaN()},
+        {"infinity", param::kLowCutFreq, std::numeric_limits<float>::infinity()},
+        {"index 57", kParameterCount, 0.0f},
     };
     for (const Case& c : cases) {
         double normalized = -7.0;

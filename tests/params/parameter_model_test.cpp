@@ -23,17 +23,17 @@ RawState factory_state() {
 
 TEST(ParameterModel, StartsFromTheFactoryValues) {
     const ParameterModel model;
-    EXPECT_EQ(model.getRaw(28), 6.0f);    // Band3 Sens
-    EXPECT_EQ(model.getRaw(11), 450.0f);  // Low Cut Freq
-    EXPECT_EQ(model.getRaw(56), 0.0f);    // Host Bypass
+    EXPECT_EQ(model.getRaw(param::band_sens(2)), 6.0f);    // Band3 Sens
+    EXPECT_EQ(model.getRaw(param::kLowCutFreq), 450.0f);  // Low Cut Freq
+    EXPECT_EQ(model.getRaw(param::kHostBypass), 0.0f);    // Host Bypass
     EXPECT_EQ(model.snapshot(), factory_state());
-    EXPECT_EQ(static_cast<float>(model.getNormalized(11)), 0.45072755f);
+    EXPECT_EQ(static_cast<float>(model.getNormalized(param::kLowCutFreq)), 0.45072755f);
 }
 
 TEST(ParameterModel, OutOfRangeIndicesReadAsZero) {
     const ParameterModel model;
-    EXPECT_EQ(model.getRaw(57), 0.0f);
-    EXPECT_EQ(model.getNormalized(57), 0.0);
+    EXPECT_EQ(model.getRaw(kParameterCount), 0.0f);
+    EXPECT_EQ(model.getNormalized(kParameterCount), 0.0);
     EXPECT_EQ(model.getRaw(std::numeric_limits<std::size_t>::max()), 0.0f);
 }
 
@@ -54,28 +54,28 @@ TEST(ParameterModel, SetRawRefusesInvalidValuesAndChangesNothing) {
         EXPECT_FALSE(model.setRaw(c.index, c.value)) << c.label;
         EXPECT_EQ(model.snapshot(), factory_state()) << c.label;
     }
-    EXPECT_TRUE(model.setRaw(4, -18.0f));
-    EXPECT_EQ(model.getRaw(4), -18.0f);
+    EXPECT_TRUE(model.setRaw(param::kDepth, -18.0f));
+    EXPECT_EQ(model.getRaw(param::kDepth), -18.0f);
 }
 
 TEST(ParameterModel, SetNormalizedStoresTheMappedValue) {
     ParameterModel model;
-    EXPECT_TRUE(model.setNormalized(13, 0.5));  // Low Cut Slope, 1.5 rounds up
-    EXPECT_EQ(model.getRaw(13), 2.0f);
-    EXPECT_TRUE(model.setNormalized(56, 0.7));  // Host Bypass
-    EXPECT_EQ(model.getRaw(56), 1.0f);
-    EXPECT_TRUE(model.setNormalized(11, 0.5));
-    EXPECT_NEAR(model.getRaw(11), 632.455f, 0.001f);
-    EXPECT_TRUE(model.setNormalized(4, -0.0));
-    EXPECT_EQ(model.getRaw(4), -18.0f);
+    EXPECT_TRUE(model.setNormalized(param::kLowCutSlope, 0.5));  // Low Cut Slope, 1.5 rounds up
+    EXPECT_EQ(model.getRaw(param::kLowCutSlope), 2.0f);
+    EXPECT_TRUE(model.setNormalized(param::kHostBypass, 0.7));  // Host Bypass
+    EXPECT_EQ(model.getRaw(param::kHostBypass), 1.0f);
+    EXPECT_TRUE(model.setNormalized(param::kLowCutFreq, 0.5));
+    EXPECT_NEAR(model.getRaw(param::kLowCutFreq), 632.455f, 0.001f);
+    EXPECT_TRUE(model.setNormalized(param::kDepth, -0.0));
+    EXPECT_EQ(model.getRaw(param::kDepth), -18.0f);
 }
 
 TEST(ParameterModel, SetNormalizedRefusesBadInputAndChangesNothing) {
     ParameterModel model;
     for (double n : {-0.0001, 1.0001, std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::infinity()})
-        EXPECT_FALSE(model.setNormalized(4, n)) << n;
-    EXPECT_FALSE(model.setNormalized(57, 0.5));
+        EXPECT_FALSE(model.setNormalized(param::kDepth, n)) << n;
+    EXPECT_FALSE(model.setNormalized(kParameterCount, 0.5));
     EXPECT_EQ(model.snapshot(), factory_state());
 }
 
@@ -83,8 +83,8 @@ TEST(ParameterModel, SetNormalizedRefusesBadInputAndChangesNothing) {
 // value to what the law yields.
 TEST(ParameterModel, EchoedNormalizedValueWritesNothing) {
     ParameterModel model;
-    ASSERT_TRUE(model.setRaw(11, 440.0f));
-    ASSERT_TRUE(model.setRaw(4, 0.3f));
+    ASSERT_TRUE(model.setRaw(param::kLowCutFreq, 440.0f));
+    ASSERT_TRUE(model.setRaw(param::kDepth, 0.3f));
     for (std::size_t index : {std::size_t{11}, std::size_t{4}}) {
         const float before = model.getRaw(index);
         // Going through the law would land elsewhere (439.99997 Hz, 0.29999924).

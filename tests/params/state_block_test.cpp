@@ -53,7 +53,7 @@ TEST(StateBlock, RoundTripKeepsEveryBit) {
 
 TEST(StateBlock, EncodeRefusesInvalidStateAndWritesNothing) {
     RawState state = factory_state();
-    state[13] = 1.5f;
+    state[param::kLowCutSlope] = 1.5f;
     StateBlock block;
     block.fill(0xAA);
     EXPECT_FALSE(encode_state_bytes(state, block));

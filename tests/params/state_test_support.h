@@ -19,13 +19,13 @@ inline RawState factory_state() {
 // decoder that drops or shifts values is caught.
 inline RawState varied_state() {
     RawState state = factory_state();
-    state[1] = 3.0f;
-    state[4] = -0.0f;  // sign bit must survive
-    state[11] = 19999.986f;
-    state[13] = 3.0f;
-    state[28] = -11.25f;
-    state[44] = 37.5f;
-    state[56] = 1.0f;
+    state[param::kSelectedBand] = 3.0f;
+    state[param::kDepth] = -0.0f;  // sign bit must survive
+    state[param::kLowCutFreq] = 19999.986f;
+    state[param::kLowCutSlope] = 3.0f;
+    state[param::band_sens(2)] = -11.25f;
+    state[param::kStereoLink] = 37.5f;
+    state[param::kHostBypass] = 1.0f;
     return state;
 }
 

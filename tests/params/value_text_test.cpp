@@ -29,45 +29,45 @@ struct FormatCase {
 
 TEST(ValueText, HostStyle) {
     const FormatCase cases[] = {
-        {"freq 450", 11, 450.0f, L"450 Hz"},
-        {"freq one decimal under 100", 11, 99.96f, L"100.0 Hz"},
-        {"freq 100", 11, 100.0f, L"100 Hz"},
-        {"freq bottom", 15, 20.0f, L"20.0 Hz"},
-        {"freq top undershoot", 40, 19999.986f, L"20000 Hz"},
-        {"band q", 17, 1.0f, L"1.000"},
-        {"cut q", 10, 0.707f, L"0.707"},
-        {"balance", 12, 0.5f, L"0.50"},
-        {"stereo balance", 45, 0.25f, L"0.25"},
-        {"sens", 28, 6.0f, L"6.0 dB"},
-        {"negative sens", 16, -3.25f, L"-3.2 dB"},  // exact tie goes to even, as printf
-        {"trim", 51, 3.0f, L"3.0 dB"},
-        {"input trim", 55, -24.0f, L"-24.0 dB"},
-        {"mix", 50, 100.0f, L"100.0%"},
-        {"stereo link", 44, 12.5f, L"12.5%"},
-        {"depth", 4, 3.0f, L"3.0"},
-        {"sharpness", 5, 4.6f, L"4.6"},
-        {"attack 0", 7, 0.0f, L"Fast"},
-        {"attack 1", 7, 1.0f, L"1.0"},
-        {"release 10", 8, 10.0f, L"Slow"},
-        {"release 9.99", 8, 9.99f, L"10.0"},
-        {"selected band none", 1, -1.0f, L"None"},
-        {"selected band low cut", 1, 0.0f, L"Low Cut"},
-        {"selected band 3", 1, 3.0f, L"Band 3"},
-        {"selected band high cut", 1, 5.0f, L"High Cut"},
-        {"host bypass", 56, 1.0f, L"On"},
-        {"host bypass off", 56, 0.0f, L"Off"},
-        {"delta", 52, 1.0f, L"on"},
-        {"band solo off", 0, 0.0f, L"off"},
-        {"mode", 3, 1.0f, L"hard"},
-        {"band mode", 25, 4.0f, L"band reject"},
-        {"band mode tilt", 37, 5.0f, L"tilt"},
-        {"slope", 13, 3.0f, L"48 dB/oct"},
-        {"slope 6", 42, 0.0f, L"6 dB/oct"},
-        {"stereo mode", 43, 0.0f, L"left | right"},
-        {"offline oversample", 46, 3.0f, L"same as real-time"},
-        {"offline resolution", 47, 4.0f, L"same as real-time"},
-        {"oversample", 48, 2.0f, L"4x"},
-        {"resolution", 49, 3.0f, L"ultra"},
+        {"freq 450", param::kLowCutFreq, 450.0f, L"450 Hz"},
+        {"freq one decimal under 100", param::kLowCutFreq, 99.96f, L"100.0 Hz"},
+        {"freq 100", param::kLowCutFreq, 100.0f, L"100 Hz"},
+        {"freq bottom", param::band_freq(0), 20.0f, L"20.0 Hz"},
+        {"freq top undershoot", param::kHighCutFreq, 19999.986f, L"20000 Hz"},
+        {"band q", param::band_q(0), 1.0f, L"1.000"},
+        {"cut q", param::kLowCutQ, 0.707f, L"0.707"},
+        {"balance", param::kLowCutBalance, 0.5f, L"0.50"},
+        {"stereo balance", param::kStereoBalance, 0.25f, L"0.25"},
+        {"sens", param::band_sens(2), 6.0f, L"6.0 dB"},
+        {"negative sens", param::band_sens(0), -3.25f, L"-3.2 dB"},  // exact tie goes to even, as printf
+        {"trim", param::kTrim, 3.0f, L"3.0 dB"},
+        {"input trim", param::kInputTrim, -24.0f, L"-24.0 dB"},
+        {"mix", param::kMix, 100.0f, L"100.0%"},
+        {"stereo link", param::kStereoLink, 12.5f, L"12.5%"},
+        {"depth", param::kDepth, 3.0f, L"3.0"},
+        {"sharpness", param::kSharpness, 4.6f, L"4.6"},
+        {"attack 0", param::kAttack, 0.0f, L"Fast"},
+        {"attack 1", param::kAttack, 1.0f, L"1.0"},
+        {"release 10", param::kRelease, 10.0f, L"Slow"},
+        {"release 9.99", param::kRelease, 9.99f, L"10.0"},
+        {"selected band none", param::kSelectedBand, -1.0f, L"None"},
+        {"selected band low cut", param::kSelectedBand, 0.0f, L"Low Cut"},
+        {"selected band 3", param::kSelectedBand, 3.0f, L"Band 3"},
+        {"selected band high cut", param::kSelectedBand, 5.0f, L"High Cut"},
+        {"host bypass", param::kHostBypass, 1.0f, L"On"},
+        {"host bypass off", param::kHostBypass, 0.0f, L"Off"},
+        {"delta", param::kDelta, 1.0f, L"on"},
+        {"band solo off", param::kBandSoloOn, 0.0f, L"off"},
+        {"mode", param::kMode, 1.0f, L"hard"},
+        {"band mode", param::band_mode(1), 4.0f, L"band reject"},
+        {"band mode tilt", param::band_mode(3), 5.0f, L"tilt"},
+        {"slope", param::kLowCutSlope, 3.0f, L"48 dB/oct"},
+        {"slope 6", param::kHighCutSlope, 0.0f, L"6 dB/oct"},
+        {"stereo mode", param::kStereoMode, 0.0f, L"left | right"},
+        {"offline oversample", param::kOfflineOversample, 3.0f, L"same as real-time"},
+        {"offline resolution", param::kOfflineResolution, 4.0f, L"same as real-time"},
+        {"oversample", param::kOversample, 2.0f, L"4x"},
+        {"resolution", param::kResolution, 3.0f, L"ultra"},
     };
     for (const FormatCase& c : cases)
         EXPECT_EQ(format_raw_value(c.index, c.raw), c.expected) << c.label;
@@ -75,41 +75,41 @@ TEST(ValueText, HostStyle) {
 
 TEST(ValueText, EditorStyle) {
     const FormatCase cases[] = {
-        {"freq 1000", 11, 1000.0f, L"1k"},
-        {"freq 2500", 15, 2500.0f, L"2k5"},
-        {"freq 999.4", 21, 999.4f, L"999"},
-        {"freq 999.6", 21, 999.6f, L"1k"},
-        {"freq 9960 rounds to 10k", 27, 9960.0f, L"10k"},
-        {"freq 9900", 27, 9900.0f, L"9k9"},
-        {"freq 16000", 40, 16000.0f, L"16k"},
-        {"freq top undershoot", 40, 19999.986f, L"20k"},
-        {"freq 20", 11, 20.0f, L"20"},
-        {"q", 17, 0.707f, L"0.7"},
-        {"q top", 35, 10.0f, L"10.0"},
-        {"balance even", 12, 0.5f, L"even"},
-        {"balance 0", 18, 0.0f, L"only left"},
-        {"balance 1", 18, 1.0f, L"only right"},
-        {"balance 0.75", 24, 0.75f, L"50% | 100%"},
-        {"balance 0.25", 24, 0.25f, L"100% | 50%"},
-        {"mix", 50, 99.6f, L"100%"},
-        {"stereo link", 44, 12.4f, L"12%"},
-        {"trim", 51, 3.0f, L"3.0 dB"},
-        {"host bypass", 56, 1.0f, L"On"},
-        {"attack 0", 7, 0.0f, L"fast"},
-        {"release 10", 8, 10.0f, L"slow"},
-        {"attack middle", 7, 5.0f, L"5.0"},
-        {"depth", 4, -3.0f, L"-3.0"},
-        {"sens", 22, 1.5f, L"1.5 dB"},
-        {"selected band", 1, 2.0f, L"Band 2"},
-        {"band mode", 19, 1.0f, L"bell"},
+        {"freq 1000", param::kLowCutFreq, 1000.0f, L"1k"},
+        {"freq 2500", param::band_freq(0), 2500.0f, L"2k5"},
+        {"freq 999.4", param::band_freq(1), 999.4f, L"999"},
+        {"freq 999.6", param::band_freq(1), 999.6f, L"1k"},
+        {"freq 9960 rounds to 10k", param::band_freq(2), 9960.0f, L"10k"},
+        {"freq 9900", param::band_freq(2), 9900.0f, L"9k9"},
+        {"freq 16000", param::kHighCutFreq, 16000.0f, L"16k"},
+        {"freq top undershoot", param::kHighCutFreq, 19999.986f, L"20k"},
+        {"freq 20", param::kLowCutFreq, 20.0f, L"20"},
+        {"q", param::band_q(0), 0.707f, L"0.7"},
+        {"q top", param::band_q(3), 10.0f, L"10.0"},
+        {"balance even", param::kLowCutBalance, 0.5f, L"even"},
+        {"balance 0", param::band_balance(0), 0.0f, L"only left"},
+        {"balance 1", param::band_balance(0), 1.0f, L"only right"},
+        {"balance 0.75", param::band_balance(1), 0.75f, L"50% | 100%"},
+        {"balance 0.25", param::band_balance(1), 0.25f, L"100% | 50%"},
+        {"mix", param::kMix, 99.6f, L"100%"},
+        {"stereo link", param::kStereoLink, 12.4f, L"12%"},
+        {"trim", param::kTrim, 3.0f, L"3.0 dB"},
+        {"host bypass", param::kHostBypass, 1.0f, L"On"},
+        {"attack 0", param::kAttack, 0.0f, L"fast"},
+        {"release 10", param::kRelease, 10.0f, L"slow"},
+        {"attack middle", param::kAttack, 5.0f, L"5.0"},
+        {"depth", param::kDepth, -3.0f, L"-3.0"},
+        {"sens", param::band_sens(1), 1.5f, L"1.5 dB"},
+        {"selected band", param::kSelectedBand, 2.0f, L"Band 2"},
+        {"band mode", param::band_mode(0), 1.0f, L"bell"},
     };
     for (const FormatCase& c : cases)
         EXPECT_EQ(format_native_value(c.index, c.raw, false), c.expected) << c.label;
 
-    EXPECT_EQ(format_native_value(12, 0.0f, true), L"only mid");
-    EXPECT_EQ(format_native_value(45, 1.0f, true), L"only side");
-    EXPECT_EQ(format_native_value(45, 0.5f, true), L"even");
-    EXPECT_EQ(format_native_value(45, 0.75f, true), L"50% | 100%");
+    EXPECT_EQ(format_native_value(param::kLowCutBalance, 0.0f, true), L"only mid");
+    EXPECT_EQ(format_native_value(param::kStereoBalance, 1.0f, true), L"only side");
+    EXPECT_EQ(format_native_value(param::kStereoBalance, 0.5f, true), L"even");
+    EXPECT_EQ(format_native_value(param::kStereoBalance, 0.75f, true), L"50% | 100%");
 }
 
 TEST(ValueText, InvalidInputFormatsAsEmpty) {
@@ -133,60 +133,60 @@ struct ParseCase {
 
 TEST(ValueText, ParsingReadsBothStylesUnitsAndChoices) {
     const ParseCase cases[] = {
-        {"freq editor style with blanks", 11, L" 2K5 ", true, 2500.0f},
-        {"freq khz", 15, L"1.2 kHz", true, 1200.0f},
-        {"freq hz attached", 21, L"450hz", true, 450.0f},
-        {"freq hz", 21, L"450 Hz", true, 450.0f},
-        {"freq k", 27, L"20k", true, 20000.0f},
-        {"freq plain", 27, L"1000", true, 1000.0f},
-        {"freq tabs and crlf", 27, L"\t1k\r\n", true, 1000.0f},
-        {"freq out of range", 33, L"25k", false, 0},
-        {"freq k first", 33, L"k5", false, 0},
-        {"freq k5 then hz", 33, L"1k5hz", false, 0},
-        {"freq other unit", 33, L"450 db", false, 0},
-        {"freq below range", 40, L"19.9", false, 0},
-        {"sens db", 16, L"-3 dB", true, -3.0f},
-        {"sens percent", 16, L"-3 %", false, 0},
-        {"trim db", 51, L"6db", true, 6.0f},
-        {"mix percent", 50, L"50%", true, 50.0f},
-        {"mix db", 50, L"50 db", false, 0},
-        {"depth with unit", 4, L"3 dB", false, 0},
-        {"depth plain", 4, L"-17.5", true, -17.5f},
-        {"depth exponent", 4, L"1.5e1", true, 15.0f},
-        {"depth leading plus", 4, L"+2", true, 2.0f},
-        {"depth leading point", 4, L".5", true, 0.5f},
-        {"depth comma decimal", 4, L"3,5", false, 0},
-        {"band mode text", 19, L"BELL", true, 1.0f},
-        {"band mode number", 19, L"2", true, 2.0f},
-        {"band mode off grid", 19, L"2.5", false, 0},
-        {"band mode two words", 25, L"Band Reject", true, 4.0f},
-        {"stereo mode", 43, L"mid | side", true, 1.0f},
-        {"host bypass", 56, L"ON", true, 1.0f},
-        {"switch", 52, L"Off", true, 0.0f},
-        {"switch number", 52, L"1", true, 1.0f},
-        {"selected band text", 1, L"Band 4", true, 4.0f},
-        {"selected band none", 1, L"none", true, -1.0f},
-        {"selected band high cut", 1, L"HIGH CUT", true, 5.0f},
-        {"slope text", 13, L"24 db/oct", true, 2.0f},
-        {"offline resolution", 47, L"Same As Real-Time", true, 4.0f},
-        {"attack fast", 7, L"FAST", true, 0.0f},
-        {"release slow", 8, L" slow", true, 10.0f},
-        {"depth fast", 4, L"fast", false, 0},
-        {"empty", 4, L"", false, 0},
-        {"blank", 4, L" \t\r\n ", false, 0},
-        {"sign only", 4, L"-", false, 0},
-        {"point only", 4, L".", false, 0},
-        {"double sign", 4, L"--5", false, 0},
-        {"hexadecimal", 4, L"0x10", false, 0},
-        {"infinity word", 4, L"inf", false, 0},
-        {"nan word", 4, L"nan", false, 0},
-        {"overflow", 4, L"1e999", false, 0},
-        {"huge exponent", 4, L"1e99999999999999999999", false, 0},
-        {"dangling exponent", 4, L"1e", false, 0},
-        {"out of float range", 4, L"1e300", false, 0},
-        {"non-ascii digit", 4, L"\u0663", false, 0},
-        {"non-ascii unit", 50, L"50\u00a0%", false, 0},
-        {"index 57", 57, L"1", false, 0},
+        {"freq editor style with blanks", param::kLowCutFreq, L" 2K5 ", true, 2500.0f},
+        {"freq khz", param::band_freq(0), L"1.2 kHz", true, 1200.0f},
+        {"freq hz attached", param::band_freq(1), L"450hz", true, 450.0f},
+        {"freq hz", param::band_freq(1), L"450 Hz", true, 450.0f},
+        {"freq k", param::band_freq(2), L"20k", true, 20000.0f},
+        {"freq plain", param::band_freq(2), L"1000", true, 1000.0f},
+        {"freq tabs and crlf", param::band_freq(2), L"\t1k\r\n", true, 1000.0f},
+        {"freq out of range", param::band_freq(3), L"25k", false, 0},
+        {"freq k first", param::band_freq(3), L"k5", false, 0},
+        {"freq k5 then hz", param::band_freq(3), L"1k5hz", false, 0},
+        {"freq other unit", param::band_freq(3), L"450 db", false, 0},
+        {"freq below range", param::kHighCutFreq, L"19.9", false, 0},
+        {"sens db", param::band_sens(0), L"-3 dB", true, -3.0f},
+        {"sens percent", param::band_sens(0), L"-3 %", false, 0},
+        {"trim db", param::kTrim, L"6db", true, 6.0f},
+        {"mix percent", param::kMix, L"50%", true, 50.0f},
+        {"mix db", param::kMix, L"50 db", false, 0},
+        {"depth with unit", param::kDepth, L"3 dB", false, 0},
+        {"depth plain", param::kDepth, L"-17.5", true, -17.5f},
+        {"depth exponent", param::kDepth, L"1.5e1", true, 15.0f},
+        {"depth leading plus", param::kDepth, L"+2", true, 2.0f},
+        {"depth leading point", param::kDepth, L".5", true, 0.5f},
+        {"depth comma decimal", param::kDepth, L"3,5", false, 0},
+        {"band mode text", param::band_mode(0), L"BELL", true, 1.0f},
+        {"band mode number", param::band_mode(0), L"2", true, 2.0f},
+        {"band mode off grid", param::band_mode(0), L"2.5", false, 0},
+        {"band mode two words", param::band_mode(1), L"Band Reject", true, 4.0f},
+        {"stereo mode", param::kStereoMode, L"mid | side", true, 1.0f},
+        {"host bypass", param::kHostBypass, L"ON", true, 1.0f},
+        {"switch", param::kDelta, L"Off", true, 0.0f},
+        {"switch number", param::kDelta, L"1", true, 1.0f},
+        {"selected band text", param::kSelectedBand, L"Band 4", true, 4.0f},
+        {"selected band none", param::kSelectedBand, L"none", true, -1.0f},
+        {"selected band high cut", param::kSelectedBand, L"HIGH CUT", true, 5.0f},
+        {"slope text", param::kLowCutSlope, L"24 db/oct", true, 2.0f},
+        {"offline resolution", param::kOfflineResolution, L"Same As Real-Time", true, 4.0f},
+        {"attack fast", param::kAttack, L"FAST", true, 0.0f},
+        {"release slow", param::kRelease, L" slow", true, 10.0f},
+        {"depth fast", param::kDepth, L"fast", false, 0},
+        {"empty", param::kDepth, L"", false, 0},
+        {"blank", param::kDepth, L" \t\r\n ", false, 0},
+        {"sign only", param::kDepth, L"-", false, 0},
+        {"point only", param::kDepth, L".", false, 0},
+        {"double sign", param::kDepth, L"--5", false, 0},
+        {"hexadecimal", param::kDepth, L"0x10", false, 0},
+        {"infinity word", param::kDepth, L"inf", false, 0},
+        {"nan word", param::kDepth, L"nan", false, 0},
+        {"overflow", param::kDepth, L"1e999", false, 0},
+        {"huge exponent", param::kDepth, L"1e99999999999999999999", false, 0},
+        {"dangling exponent", param::kDepth, L"1e", false, 0},
+        {"out of float range", param::kDepth, L"1e300", false, 0},
+        {"non-ascii digit", param::kDepth, L"\u0663", false, 0},
+        {"non-ascii unit", param::kMix, L"50\u00a0%", false, 0},
+        {"index 57", kParameterCount, L"1", false, 0},
     };
     for (const ParseCase& c : cases) {
         float raw = kUntouched;
@@ -197,14 +197,14 @@ TEST(ValueText, ParsingReadsBothStylesUnitsAndChoices) {
 
 TEST(ValueText, ParsingSurvivesHostileText) {
     float raw = kUntouched;
-    EXPECT_FALSE(parse_raw_value(4, std::wstring(100'000, L'9'), raw));
+    EXPECT_FALSE(parse_raw_value(param::kDepth, std::wstring(100'000, L'9'), raw));
     std::wstring long_zero = L"0." + std::wstring(10'000, L'0') + L"1";
-    EXPECT_TRUE(parse_raw_value(4, long_zero, raw));
+    EXPECT_TRUE(parse_raw_value(param::kDepth, long_zero, raw));
     EXPECT_EQ(raw, 0.0f);
     raw = kUntouched;
-    EXPECT_FALSE(parse_raw_value(11, std::wstring(100'000, L'k'), raw));
-    EXPECT_FALSE(parse_raw_value(4, std::wstring(3, L'\0'), raw));
-    EXPECT_FALSE(parse_raw_value(4, std::wstring{wchar_t(0x10FFFF), wchar_t(-1)}, raw));
+    EXPECT_FALSE(parse_raw_value(param::kLowCutFreq, std::wstring(100'000, L'k'), raw));
+    EXPECT_FALSE(parse_raw_value(param::kDepth, std::wstring(3, L'\0'), raw));
+    EXPECT_FALSE(parse_raw_value(param::kDepth, std::wstring{wchar_t(0x10FFFF), wchar_t(-1)}, raw));
     EXPECT_EQ(raw, kUntouched);
 }
 
@@ -230,7 +230,7 @@ TEST(ValueText, HostTextReadsBackForEveryParameter) {
 TEST(ValueText, EditorFrequencyTextReadsBack) {
     for (float hz : {20.0f, 450.0f, 1000.0f, 2500.0f, 9900.0f, 16000.0f, 20000.0f}) {
         float back = kUntouched;
-        ASSERT_TRUE(parse_raw_value(15, format_native_value(15, hz, false), back)) << hz;
+        ASSERT_TRUE(parse_raw_value(param::band_freq(0), format_native_value(param::band_freq(0), hz, false), back)) << hz;
         EXPECT_EQ(back, hz);
     }
 }
@@ -248,9 +248,9 @@ TEST(ValueText, IgnoresTheGlobalLocale) {
     const std::locale previous = std::locale::global(
         std::locale(std::locale(std::locale::classic(), new CommaPunct), new NarrowCommaPunct));
     float raw = kUntouched;
-    const bool parsed = parse_raw_value(4, L"1.5", raw);
-    const std::wstring freq = format_raw_value(11, 12000.0f);
-    const std::wstring balance = format_raw_value(12, 0.5f);
+    const bool parsed = parse_raw_value(param::kDepth, L"1.5", raw);
+    const std::wstring freq = format_raw_value(param::kLowCutFreq, 12000.0f);
+    const std::wstring balance = format_raw_value(param::kLowCutBalance, 0.5f);
     std::locale::global(previous);
 
     EXPECT_TRUE(parsed);
