@@ -4,6 +4,13 @@
 
 namespace veyra::kest {
 
+// The laws from normalized to raw (linear with skew, or the power law) and
+// back, and the snapping, with the numbers the range records store. A
+// parameter without a captured range stores `unranged`.
+enum class ForwardKind : std::uint32_t { linear = 0, power = 1, unranged = 3 };
+enum class InverseKind : std::uint32_t { linear = 0, power = 2, unranged = 3 };
+enum class SnapKind : std::uint32_t { none = 0, unranged = 3 };
+
 // How a parameter's normalized range is built, looked up by characterization key.
 struct CapturedParameterRange {
     std::uint32_t key;
@@ -14,16 +21,10 @@ struct CapturedParameterRange {
     float interval;              // raw rounding step, 0 = none
     float skew;                  // 1 = none
     bool symmetric_skew;
-    std::uint32_t forward_kind;  // 0 linear law with skew, 1 power-law callback
-    std::uint32_t inverse_kind;  // 0 linear, 2 power-law callback
-    std::uint32_t snap_kind;     // 0 no snap callback
+    ForwardKind forward_kind;
+    InverseKind inverse_kind;
+    SnapKind snap_kind;
 };
-
-inline constexpr std::uint32_t kForwardLinear = 0;
-inline constexpr std::uint32_t kForwardPower = 1;
-inline constexpr std::uint32_t kInverseLinear = 0;
-inline constexpr std::uint32_t kInversePower = 2;
-inline constexpr std::uint32_t kNoSnap = 0;
 
 // Constants of the logarithmic law raw = base^(t^input_exponent * scale + offset)
 // and its inverse t = ((ln raw - inverse_offset) * inverse_scale)^output_exponent.

@@ -61,16 +61,16 @@ bool make_bound_captured_range(std::uint32_t key, NormalizedRange& out) noexcept
     range.interval = record->interval;
     range.skew = record->skew;
     range.symmetric_skew = record->symmetric_skew;
-    if (record->forward_kind == kForwardPower) {
+    if (record->forward_kind == ForwardKind::power) {
         const PowerRangePayload* payload = find_power_range_payload(key);
         if (payload == nullptr) return false;
         range.has_from_normalized = true;
         range.from_normalized = &forward_power_callback;
         range.context = &payload->input_exponent;
-    } else if (record->forward_kind != kForwardLinear) {
+    } else if (record->forward_kind != ForwardKind::linear) {
         return false;
     }
-    if (record->snap_kind != kNoSnap) return false;
+    if (record->snap_kind != SnapKind::none) return false;
 
     out = range;
     return true;

@@ -42,63 +42,63 @@ const std::array<std::uint32_t, kParameterCount> characterization_ids{{
 }};
 
 const std::array<CapturedParameterRange, kParameterCount> captured_parameter_ranges{{
-    {0x42140DD5u, 0u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band Solo On
-    {0x53516C9Au, 0u, true, -1.0f, 5.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Selected Band
-    {0x297F5A6Au, 0u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Sidechain Solo On
-    {0x003339A3u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Mode
-    {0x05B0CAC3u, 1u, true, -18.0f, 18.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Depth
-    {0x225AD541u, 1u, true, 0.0f, 10.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Sharpness
-    {0x0D6568E5u, 1u, true, 0.0f, 10.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Selectivity
-    {0x2C1EEE48u, 1u, true, 0.0f, 10.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Attack
-    {0x41012807u, 1u, true, 0.0f, 10.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Release
-    {0x10BC3B84u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Low Cut On
-    {0x6BE50A2Cu, 1u, true, 0.707f, 10.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Low Cut Q
-    {0x52976EDDu, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Low Cut Freq
-    {0x54300057u, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Low Cut Balance
-    {0x529A9208u, 1u, true, 0.0f, 3.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Low Cut Slope
-    {0x10BCAFE3u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band1 On
-    {0x544C477Cu, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Band1 Freq
-    {0x5452009Bu, 1u, true, -12.0f, 12.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band1 Sens
-    {0x6BE50DEDu, 1u, true, 0.1f, 10.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Band1 Q
-    {0x68746F58u, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band1 Balance
-    {0x544F6AA7u, 1u, true, 0.0f, 5.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band1 Mode
-    {0x10BD2442u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band2 On
-    {0x5601201Bu, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Band2 Freq
-    {0x5606D93Au, 1u, true, -12.0f, 12.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band2 Sens
-    {0x6BE511AEu, 1u, true, 0.1f, 10.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Band2 Q
-    {0x7CB8DE59u, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band2 Balance
-    {0x56044346u, 1u, true, 0.0f, 5.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band2 Mode
-    {0x10BD98A1u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band3 On
-    {0x57B5F8BAu, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Band3 Freq
-    {0x57BBB1D9u, 1u, true, -12.0f, 12.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band3 Sens
-    {0x6BE5156Fu, 1u, true, 0.1f, 10.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Band3 Q
-    {0x10FD4D5Au, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band3 Balance
-    {0x57B91BE5u, 1u, true, 0.0f, 5.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band3 Mode
-    {0x10BE0D00u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band4 On
-    {0x596AD159u, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Band4 Freq
-    {0x59708A78u, 1u, true, -12.0f, 12.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band4 Sens
-    {0x6BE51930u, 1u, true, 0.1f, 10.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // Band4 Q
-    {0x2541BC5Bu, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band4 Balance
-    {0x596DF484u, 1u, true, 0.0f, 5.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Band4 Mode
-    {0x10BE815Fu, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // High Cut On
-    {0x6BE51CF1u, 1u, true, 0.707f, 10.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // High Cut Q
-    {0x5B1FA9F8u, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, kForwardPower, kInversePower, kNoSnap},  // High Cut Freq
-    {0x39862B5Cu, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // High Cut Balance
-    {0x5B22CD23u, 1u, true, 0.0f, 3.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // High Cut Slope
-    {0x737ECCCBu, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Stereo Mode
-    {0x737E4322u, 1u, true, 0.0f, 100.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Stereo Link
-    {0x73822AB4u, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Stereo Balance
-    {0x051791DBu, 0u, true, 0.0f, 3.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Offline Oversample
-    {0x0E314709u, 0u, true, 0.0f, 4.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Offline Resolution
-    {0x1787C37Eu, 1u, true, 0.0f, 2.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Oversample
-    {0x20A178ACu, 1u, true, 0.0f, 3.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Resolution
-    {0x0001A65Cu, 1u, true, 0.0f, 100.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Mix
-    {0x00367422u, 1u, true, 0.0f, 18.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Trim
-    {0x05B0BBB8u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Delta
-    {0x2E186CE8u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Bypass
-    {0x1205B7CAu, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Sidechain
-    {0x4F2F5AB8u, 1u, true, -24.0f, 24.0f, 0.0f, 1.0f, false, kForwardLinear, kInverseLinear, kNoSnap},  // Input Trim
-    {0x62797073u, 65537u, false, 0.0f, 0.0f, 0.0f, 0.0f, false, 3, 3, 3},  // Host Bypass
+    {0x42140DD5u, 0u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band Solo On
+    {0x53516C9Au, 0u, true, -1.0f, 5.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Selected Band
+    {0x297F5A6Au, 0u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Sidechain Solo On
+    {0x003339A3u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Mode
+    {0x05B0CAC3u, 1u, true, -18.0f, 18.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Depth
+    {0x225AD541u, 1u, true, 0.0f, 10.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Sharpness
+    {0x0D6568E5u, 1u, true, 0.0f, 10.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Selectivity
+    {0x2C1EEE48u, 1u, true, 0.0f, 10.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Attack
+    {0x41012807u, 1u, true, 0.0f, 10.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Release
+    {0x10BC3B84u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Low Cut On
+    {0x6BE50A2Cu, 1u, true, 0.707f, 10.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Low Cut Q
+    {0x52976EDDu, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Low Cut Freq
+    {0x54300057u, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Low Cut Balance
+    {0x529A9208u, 1u, true, 0.0f, 3.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Low Cut Slope
+    {0x10BCAFE3u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band1 On
+    {0x544C477Cu, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Band1 Freq
+    {0x5452009Bu, 1u, true, -12.0f, 12.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band1 Sens
+    {0x6BE50DEDu, 1u, true, 0.1f, 10.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Band1 Q
+    {0x68746F58u, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band1 Balance
+    {0x544F6AA7u, 1u, true, 0.0f, 5.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band1 Mode
+    {0x10BD2442u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band2 On
+    {0x5601201Bu, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Band2 Freq
+    {0x5606D93Au, 1u, true, -12.0f, 12.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band2 Sens
+    {0x6BE511AEu, 1u, true, 0.1f, 10.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Band2 Q
+    {0x7CB8DE59u, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band2 Balance
+    {0x56044346u, 1u, true, 0.0f, 5.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band2 Mode
+    {0x10BD98A1u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band3 On
+    {0x57B5F8BAu, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Band3 Freq
+    {0x57BBB1D9u, 1u, true, -12.0f, 12.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band3 Sens
+    {0x6BE5156Fu, 1u, true, 0.1f, 10.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Band3 Q
+    {0x10FD4D5Au, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band3 Balance
+    {0x57B91BE5u, 1u, true, 0.0f, 5.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band3 Mode
+    {0x10BE0D00u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band4 On
+    {0x596AD159u, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Band4 Freq
+    {0x59708A78u, 1u, true, -12.0f, 12.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band4 Sens
+    {0x6BE51930u, 1u, true, 0.1f, 10.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // Band4 Q
+    {0x2541BC5Bu, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band4 Balance
+    {0x596DF484u, 1u, true, 0.0f, 5.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Band4 Mode
+    {0x10BE815Fu, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // High Cut On
+    {0x6BE51CF1u, 1u, true, 0.707f, 10.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // High Cut Q
+    {0x5B1FA9F8u, 1u, true, 20.0f, 20000.0f, 0.0f, 1.0f, false, ForwardKind::power, InverseKind::power, SnapKind::none},  // High Cut Freq
+    {0x39862B5Cu, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // High Cut Balance
+    {0x5B22CD23u, 1u, true, 0.0f, 3.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // High Cut Slope
+    {0x737ECCCBu, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Stereo Mode
+    {0x737E4322u, 1u, true, 0.0f, 100.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Stereo Link
+    {0x73822AB4u, 1u, true, 0.0f, 1.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Stereo Balance
+    {0x051791DBu, 0u, true, 0.0f, 3.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Offline Oversample
+    {0x0E314709u, 0u, true, 0.0f, 4.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Offline Resolution
+    {0x1787C37Eu, 1u, true, 0.0f, 2.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Oversample
+    {0x20A178ACu, 1u, true, 0.0f, 3.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Resolution
+    {0x0001A65Cu, 1u, true, 0.0f, 100.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Mix
+    {0x00367422u, 1u, true, 0.0f, 18.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Trim
+    {0x05B0BBB8u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Delta
+    {0x2E186CE8u, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Bypass
+    {0x1205B7CAu, 1u, true, 0.0f, 1.0f, 1.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Sidechain
+    {0x4F2F5AB8u, 1u, true, -24.0f, 24.0f, 0.0f, 1.0f, false, ForwardKind::linear, InverseKind::linear, SnapKind::none},  // Input Trim
+    {0x62797073u, 65537u, false, 0.0f, 0.0f, 0.0f, 0.0f, false, ForwardKind::unranged, InverseKind::unranged, SnapKind::unranged},  // Host Bypass
 }};
 
 const std::array<PowerRangePayload, kPowerPayloadCount> captured_power_range_payloads{{

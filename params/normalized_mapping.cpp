@@ -44,12 +44,12 @@ bool raw_to_normalized(std::size_t index, float raw, double& normalized) noexcep
 
     const ParameterDescriptor& d = parameter_descriptor(index);
     float n = 0.0f;
-    if (record->inverse_kind == kInverseLinear) {
+    if (record->inverse_kind == InverseKind::linear) {
         if (record->skew != 1.0f || record->symmetric_skew) return false;
         const float span = d.max - d.min;
         if (span <= 0.0f) return false;
         n = (raw - d.min) / span;
-    } else if (record->inverse_kind == kInversePower) {
+    } else if (record->inverse_kind == InverseKind::power) {
         const PowerRangePayload* payload =
             primitives::find_power_range_payload(characterization_ids[index]);
         if (payload == nullptr) return false;

@@ -177,11 +177,11 @@ TEST(MappingTables, RangesMirrorTheCatalogueAndKeysAreDistinct) {
         EXPECT_EQ(r.interval, d.step);
         EXPECT_EQ(r.skew, 1.0f);
         EXPECT_FALSE(r.symmetric_skew);
-        EXPECT_EQ(r.snap_kind, 0u);
+        EXPECT_EQ(r.snap_kind, SnapKind::none);
         EXPECT_EQ(r.flags, static_cast<std::uint32_t>(d.flags));
         const bool is_log = next_log < 12 && logarithmic[next_log] == i;
-        EXPECT_EQ(r.forward_kind, is_log ? 1u : 0u);
-        EXPECT_EQ(r.inverse_kind, is_log ? 2u : 0u);
+        EXPECT_EQ(r.forward_kind, is_log ? ForwardKind::power : ForwardKind::linear);
+        EXPECT_EQ(r.inverse_kind, is_log ? InverseKind::power : InverseKind::linear);
         if (is_log) {
             EXPECT_EQ(captured_power_range_payloads[next_log++].key, r.key);
         }
@@ -192,9 +192,9 @@ TEST(MappingTables, RangesMirrorTheCatalogueAndKeysAreDistinct) {
     EXPECT_EQ(host_bypass.key, 0x62797073u);
     EXPECT_FALSE(host_bypass.has_range);
     EXPECT_EQ(host_bypass.flags, 65537u);
-    EXPECT_EQ(host_bypass.forward_kind, 3u);
-    EXPECT_EQ(host_bypass.inverse_kind, 3u);
-    EXPECT_EQ(host_bypass.snap_kind, 3u);
+    EXPECT_EQ(host_bypass.forward_kind, ForwardKind::unranged);
+    EXPECT_EQ(host_bypass.inverse_kind, InverseKind::unranged);
+    EXPECT_EQ(host_bypass.snap_kind, SnapKind::unranged);
 }
 
 TEST(MappingTables, PayloadsHoldTheStoredBitPatterns) {
