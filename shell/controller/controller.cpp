@@ -14,6 +14,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "shell/protocol/message_ids.h"
 #include "vst3_layer/boundary/guarded_call.h"
+#include "vst3_layer/boundary/text_message.h"
 
 namespace veyra::kest {
 
@@ -202,12 +203,7 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
     return guardedCall(kInvalidArgument, [&]() -> tresult {
         if (handler.onMessage(message)) return kResultOk;
         const char* id = message->getMessageID();
-        if (!id || std::strcmp(id, kRawSnapshotMessage) != 0) {
-            // The SDK base reads a text message's attribute list without
-            // checking that there is one; without one there is no text either.
-            if (!message->getAttributes()) return kResultFalse;
-            return EditController::notify(message);
-        }
+        if (!id || std::strcmp(id, kRawSnapshotMessage) != 0) return answerUnhandledMessage(message);
         IAttributeList* attributes = message->getAttributes();
         if (!attributes) return kInvalidArgument;
         const void* data = nullptr;

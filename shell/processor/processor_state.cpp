@@ -9,7 +9,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "shell/processor/processor.h"
 #include "shell/protocol/message_ids.h"
-#include "vst3_layer/boundary/guarded_call.h"
+#include "vst3_layer/boundary/text_message.h"
 
 namespace veyra::kest {
 
@@ -70,10 +70,7 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
         return kResultOk;
     }
 
-    // The SDK base reads a text message's attribute list without checking
-    // that there is one; without one there is no text either.
-    if (!message->getAttributes()) return kResultFalse;
-    return guardedCall(kResultFalse, [&]() -> tresult { return AudioEffect::notify(message); });
+    return answerUnhandledMessage(message);
 }
 
 }  // namespace veyra::kest

@@ -71,9 +71,19 @@ IPtr<harness::HostMessage> message(const char* id, const std::map<std::string, h
             m->attributeList().setInt(name.c_str(), *integer);
         else if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&value))
             m->attributeList().setBinary(name.c_str(), bytes->data(), static_cast<uint32>(bytes->size()));
+        else if (const auto* text = std::get_if<std::u16string>(&value))
+            m->attributeList().setString(name.c_str(), text->c_str());
     }
     return m;
 }
+
+// Text messages the SDK's base class would convert to UTF-8: its converter
+// throws on a lone surrogate (and leaks). The plug-ins ignore their text.
+struct TextMessages {
+    IPtr<harness::HostMessage> plain = message("TextMessage", {{"Text", std::u16string(u"hello")}});
+    IPtr<harness::HostMessage> loneSurrogate = message("TextMessage", {{"Text", std::u16string(1, u'\xD800')}});
+    IPtr<harness::HostMessage> notText = message("TextMessage", {{"Text", std::int64_t{7}}});
+};
 
 class BoundaryProbe : public ::testing::Test {
 protected:
@@ -152,6 +162,7 @@ TEST_F(BoundaryProbe, ControllerRefusesNullPointersEmptyTextAndBareMessages) {
     const auto badOpen = message("DataExchangeQueueOpened", {{"UserContextID", std::int64_t{-1}}});
     const auto emptyBlock = message("DataExchange", {{"UserContextID", std::int64_t{kSpectrumUserContext}},
                                                      {"Data", std::vector<std::uint8_t>{}}});
+    const TextMessages texts;
     const Probe probes[] = {
         {"getParamStringByValue(null)", [&] { return c->getParamStringByValue(1000, 0.5, nullptr); },
          kInvalidArgument},
@@ -178,6 +189,9 @@ TEST_F(BoundaryProbe, ControllerRefusesNullPointersEmptyTextAndBareMessages) {
         {"notify(opened, no attributes)", [&] { return point->notify(&opened); }, kResultOk},
         {"notify(opened, id -1)", [&] { return point->notify(badOpen); }, kResultOk},
         {"notify(block, empty)", [&] { return point->notify(emptyBlock); }, kResultOk},
+        {"notify(text)", [&] { return point->notify(texts.plain); }, kResultOk},
+        {"notify(text, lone surrogate)", [&] { return point->notify(texts.loneSurrogate); }, kResultOk},
+        {"notify(text, not text)", [&] { return point->notify(texts.notText); }, kResultFalse},
         {"setComponentHandler(null)", [&] { return c->setComponentHandler(nullptr); }, kResultTrue},
         {"openHelp", [&] { return editor2->openHelp(true); }, kResultFalse},
         {"openAboutBox", [&] { return editor2->openAboutBox(true); }, kResultFalse},
@@ -337,6 +351,7 @@ TEST_F(BoundaryProbe, ProcessorRefusesMalformedSetupsMessagesAndBlocks) {
     BareMessage enable(kSpectrumEnableMessage);
     const auto negativeIndex = message(kRawEditMessage, {{kAttrIndex, std::int64_t{-1}}, {kAttrRawBits, std::int64_t{0}}});
     const auto noBits = message(kRawEditMessage, {{kAttrIndex, std::int64_t{4}}});
+    const TextMessages texts;
     const Probe setupsAndMessages[] = {
         {"setupProcessing(64-bit)", [&] { return setup(kRealtime, kSample64, 64, 48000.0); }, kResultFalse},
         {"setupProcessing(block 0)", [&] { return setup(kRealtime, kSample32, 0, 48000.0); }, kResultFalse},
@@ -354,6 +369,9 @@ TEST_F(BoundaryProbe, ProcessorRefusesMalformedSetupsMessagesAndBlocks) {
         {"notify(enable, no attributes)", [&] { return point->notify(&enable); }, kInvalidArgument},
         {"notify(edit, index -1)", [&] { return point->notify(negativeIndex); }, kInvalidArgument},
         {"notify(edit, no bits)", [&] { return point->notify(noBits); }, kInvalidArgument},
+        {"notify(text)", [&] { return point->notify(texts.plain); }, kResultOk},
+        {"notify(text, lone surrogate)", [&] { return point->notify(texts.loneSurrogate); }, kResultOk},
+        {"notify(text, not text)", [&] { return point->notify(texts.notText); }, kResultFalse},
     };
     run(setupsAndMessages);
 
