@@ -1,5 +1,7 @@
 #include "editor/view/native_editor.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -34,6 +36,19 @@ enum HostKey : int16 {
 constexpr int16 kHostShift = 1;
 constexpr int16 kHostAlternate = 2;
 constexpr int16 kHostControl = 8;
+
+// The graphics libraries the editor brings into a host keep global state
+// from their load-time constructors (pixman's implementations, fontconfig's
+// configuration, Xlib's locale tables) and free none of it when unloaded
+// with the module: each load-unload cycle of the module would lose it. Once
+// loaded they stay, as glib does for itself; the module still unloads.
+__attribute__((constructor)) void keepGraphicsLibrariesResident() {
+    for (const char* library :
+         {"libpixman-1.so.0", "libcairo.so.2", "libfreetype.so.6", "libfontconfig.so.1", "libharfbuzz.so.0",
+          "libpango-1.0.so.0", "libpangoft2-1.0.so.0", "libpangocairo-1.0.so.0", "libX11.so.6", "libxcb.so.1",
+          "libXext.so.6"})
+        dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 int heightFor(int width) noexcept {
     return static_cast<int>(std::llround(width * static_cast<double>(NativeEditor::kDesignHeight) /
