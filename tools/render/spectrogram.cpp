@@ -30,6 +30,9 @@ constexpr double kLegendGap = 22;
 constexpr double kLegendWidth = 14;
 // Levels this far below the loudest stay black unless a scale is given.
 constexpr double kDefaultRangeDb = 70;
+// The automatic top never sinks below this, so silence reads dark rather
+// than filling the scale.
+constexpr double kLowestTopDb = -60;
 // Frames per pixel column at most; longer recordings spread their frames.
 constexpr std::size_t kFramesPerColumn = 3;
 
@@ -266,7 +269,8 @@ SpectrogramPicture SpectrogramPicture::paint(const std::vector<SpectrogramPanel>
     if (options.scale) {
         picture.scale_ = *options.scale;
     } else {
-        picture.scale_ = {std::isfinite(loudest) ? 10.0 * std::ceil(loudest / 10.0) : 0.0, kDefaultRangeDb};
+        const double top = std::isfinite(loudest) ? 10.0 * std::ceil(loudest / 10.0) : kLowestTopDb;
+        picture.scale_ = {std::max(top, kLowestTopDb), kDefaultRangeDb};
     }
     const SpectrogramScale scale = picture.scale_;
     const auto fraction = [&](double db) { return (db - (scale.topDb - scale.rangeDb)) / scale.rangeDb; };

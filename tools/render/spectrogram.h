@@ -28,7 +28,8 @@ struct SpectrogramScale {
 
 struct SpectrogramOptions {
     std::string heading;
-    // Without one, the top is the loudest level drawn, rounded up to 10 dB.
+    // Without one, the top is the loudest level drawn rounded up to 10 dB
+    // (-60 dB at the lowest) and the range 70 dB.
     std::optional<SpectrogramScale> scale;
     int pixelScale = 1;  // device pixels per unit: 1 or 2
     // The folder with the bundled faces, when it exists.

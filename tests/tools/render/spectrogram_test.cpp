@@ -155,6 +155,14 @@ TEST(Spectrogram, ScaleFollowsTheLoudestLevelUnlessGiven) {
     const Probe probe(picture);
     expectColour(probe.at(picture.layout().xOf(0, 0.5), rowCentre(picture, probe, 0, kLowHz)), spectrogramColour(1),
                  3, "the loudest level is the top of the scale");
+
+    // Silence must not fill the scale and read as loud.
+    const AudioData silence = tones({}, 1.0);
+    const auto quiet = SpectrogramPicture::paint({{"silence", &silence, {}}}, options);
+    EXPECT_DOUBLE_EQ(quiet.scale().topDb, -60.0);
+    const Probe dark(quiet);
+    expectColour(dark.at(quiet.layout().xOf(0, 0.5), rowCentre(quiet, dark, 0, kLowHz)), spectrogramColour(0), 0,
+                 "silence");
 }
 
 TEST(Spectrogram, ShorterRecordingsLeaveTheRestOfTheirRowEmpty) {
