@@ -138,6 +138,8 @@ IPtr<Linux::IRunLoop> NativeEditor::findRunLoop() const {
 
 tresult PLUGIN_API NativeEditor::attached(void* parent, FIDString type) {
     if (parent == nullptr || window_ != nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    // Compared with the thread that created this view: hosts call createView
+    // on their UI thread, the thread every later call must come on.
     if (std::this_thread::get_id() != uiThread_) return kResultFalse;
     try {
         IPtr<Linux::IRunLoop> loop = findRunLoop();
@@ -146,25 +148,24 @@ tresult PLUGIN_API NativeEditor::attached(void* parent, FIDString type) {
         std::unique_ptr<AtspiBridge> accessibility = AtspiBridge::open(core_);
         const std::string plug = accessibility ? accessibility->busName() + ":" + accessibility->rootPath() : "";
         const auto parentWindow = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
-        std::unique_ptr<x11::ViewWindow> window =
-            x11::ViewWindow::create(parentWindow, rect.getWidth(), rect.getHeight(), plug);
-        if (!window) return kResultFalse;
+        window_ = x11::ViewWindow::create(parentWindow, rect.getWidth(), rect.getHeight(), plug);
+        if (!window_) return kResultFalse;
+        accessibility_ = std::move(accessibility);
 
+        // Each registration is remembered as soon as it exists, so that a
+        // failure further on takes back exactly what was made.
+        runLoop_ = loop;
         IPtr<TimerHandler> timer = owned(new TimerHandler(this));
         if (loop->registerTimer(timer, kTickMilliseconds) != kResultOk) {
             timer->forget();
+            detachPlatform();
             return kResultFalse;
         }
-        IPtr<FdHandler> fdHandler = owned(new FdHandler(this));
-        // A host that refuses the fd still fires the timer, which pumps as well.
-        fdRegistered_ = loop->registerEventHandler(fdHandler, window->fd()) == kResultOk;
-        if (!fdRegistered_) fdHandler->forget();
-
-        window_ = std::move(window);
-        accessibility_ = std::move(accessibility);
-        runLoop_ = loop;
         timer_ = timer;
-        fdHandler_ = fdHandler;
+        fdHandler_ = owned(new FdHandler(this));
+        // A host that refuses the fd still fires the timer, which pumps as well.
+        fdRegistered_ = loop->registerEventHandler(fdHandler_, window_->fd()) == kResultOk;
+
         CPluginView::attached(parent, type);
         core_.setViewSize(rect.getWidth(), rect.getHeight());
         core_.setPlatform(this);

@@ -246,6 +246,16 @@ TEST_F(AttachedEditor, RefusedAttachesCreateNothing) {
         EXPECT_EQ(view->core().platform(), nullptr) << c.what;
     }
 
+    // A host whose run loop refuses the timer: the window made meanwhile goes again.
+    loop.refuseTimers = true;
+    view->setFrame(&frame);
+    EXPECT_EQ(view->attached(host.parentHandle(), kX11), kResultFalse);
+    host.sync();
+    EXPECT_TRUE(host.children().empty());
+    EXPECT_TRUE(loop.handlers.empty());
+    EXPECT_EQ(view->window(), nullptr);
+    loop.refuseTimers = false;
+
     // The UI thread is the one that created the view (the host's createView).
     view->setFrame(&frame);
     tresult offThread = kResultTrue;

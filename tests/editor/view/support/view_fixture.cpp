@@ -26,6 +26,7 @@ tresult PLUGIN_API SpyRunLoop::unregisterEventHandler(Linux::IEventHandler* hand
 
 tresult PLUGIN_API SpyRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
     if (handler == nullptr || milliseconds == 0) return kInvalidArgument;
+    if (refuseTimers) return kResultFalse;
     timers.push_back({IPtr<Linux::ITimerHandler>(handler), milliseconds, true});
     return kResultOk;
 }

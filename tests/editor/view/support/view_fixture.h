@@ -47,6 +47,7 @@ public:
     std::vector<Timer> timers;
     std::vector<Handler> handlers;
     bool refuseFds = false;
+    bool refuseTimers = false;
 };
 
 // The host's frame: offers the run loop (unless null), records resize
