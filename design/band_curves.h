@@ -25,8 +25,8 @@ float magnitude(Complex32 value) noexcept;
 // A NaN stage response at the first frequency (a shelf at exactly 0 Hz can
 // give 0/0) is replaced by the stage's expected DC gain.
 GroupedMagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType type,
-                                                std::span<const float> frequencies,
-                                                float rate, std::span<float> out,
+                                                std::span<const float> frequencies, float rate,
+                                                std::span<float> out,
                                                 ResponseOptions options) noexcept;
 
 // Product of the seven node responses, each blended towards 1 by its weight

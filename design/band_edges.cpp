@@ -16,9 +16,8 @@ float qBandwidth(float q) noexcept {
     const float y = (1.0f + x) / x;
     const double yd = y;
     const double twice = 2.0 * yd;
-    const double octaves =
-        std::log(yd + std::sqrt(twice * twice * 0.25 - 1.0)) * 100000.0 / std::numbers::ln2 /
-        100000.0;
+    const double octaves = std::log(yd + std::sqrt(twice * twice * 0.25 - 1.0)) * 100000.0 /
+                           std::numbers::ln2 / 100000.0;
     return static_cast<float>(octaves);
 }
 
@@ -36,12 +35,8 @@ BandEdges bandEdges(float frequency, float q, float rate) noexcept {
     return {bandwidth, ratio, low, high};
 }
 
-float sourceCapScale() noexcept {
-    return std::exp(2.0723267f);
-}
+float sourceCapScale() noexcept { return std::exp(2.0723267f); }
 
-float harmonicLimit(float x, float cap) noexcept {
-    return x * std::fabs(1.0f / (x / cap + 1.0f));
-}
+float harmonicLimit(float x, float cap) noexcept { return x * std::fabs(1.0f / (x / cap + 1.0f)); }
 
 }  // namespace veyra::kest::curves

@@ -29,8 +29,8 @@ struct CoreControlScalars {
 };
 
 struct ShapeControls {
-    float sharpness;      // 0..1
-    float selectivity;    // 0..1
+    float sharpness;    // 0..1
+    float selectivity;  // 0..1
     DetectionMode mode;
 };
 

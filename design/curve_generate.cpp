@@ -59,7 +59,11 @@ void write_cut(CurveWriter& writer, bool high_pass, int slope, double f, double 
 RawStage band_pass(double r, double f, double q) noexcept {
     const double big_k = 1.0 / std::tan(std::numbers::pi * f / r);
     const double n = 1.0 / (big_k / q + 1.0 + big_k * big_k);
-    return {big_k * n / q, 0.0, -big_k * n / q, 1.0, 2.0 * n * (1.0 - big_k * big_k),
+    return {big_k * n / q,
+            0.0,
+            -big_k * n / q,
+            1.0,
+            2.0 * n * (1.0 - big_k * big_k),
             n * (1.0 - big_k / q + big_k * big_k)};
 }
 
@@ -115,9 +119,7 @@ Curve generate(InternalType type, const Parameters& parameters) {
             writer.add(lowShelf(r, f, q, forms::db_to_gain(-parameters.gain_db)));
             writer.add(highShelf(r, f, q, forms::db_to_gain(parameters.gain_db)));
             break;
-        case InternalType::band_pass:
-            writer.add(band_pass(r, f, q));
-            break;
+        case InternalType::band_pass: writer.add(band_pass(r, f, q)); break;
         case InternalType::band_shelf: {
             // A plateau of gain_db between the edges: half of it raised at
             // the low edge twice, then taken back at the high edge twice.

@@ -37,8 +37,12 @@ inline constexpr InternalType kLastInternalType = InternalType::low_pass;
 inline constexpr std::uint8_t kHighCutBase = 0;
 inline constexpr std::uint8_t kLowCutBase = 4;
 
-constexpr InternalType high_cut(int slope) noexcept { return static_cast<InternalType>(kHighCutBase + slope); }
-constexpr InternalType low_cut(int slope) noexcept { return static_cast<InternalType>(kLowCutBase + slope); }
+constexpr InternalType high_cut(int slope) noexcept {
+    return static_cast<InternalType>(kHighCutBase + slope);
+}
+constexpr InternalType low_cut(int slope) noexcept {
+    return static_cast<InternalType>(kLowCutBase + slope);
+}
 
 // Band "Mode" menu (low shelf, bell, band shelf, high shelf, band reject,
 // tilt) to curve constructor.

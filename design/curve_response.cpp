@@ -48,8 +48,8 @@ float magnitude(Complex32 value) noexcept {
 }
 
 GroupedMagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType type,
-                                                std::span<const float> frequencies,
-                                                float rate, std::span<float> out,
+                                                std::span<const float> frequencies, float rate,
+                                                std::span<float> out,
                                                 ResponseOptions options) noexcept {
     GroupedMagnitudeResult result{};
     if (frequencies.size() != out.size()) {
@@ -83,7 +83,8 @@ GroupedMagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType
     // negated gain.
     const float gain_db = type == InternalType::tilt ? -options.gain_db : options.gain_db;
     const float dc = std::exp(gain_db * numeric::kNepersPerDecibel);
-    const float fallback = (type == InternalType::low_shelf || type == InternalType::tilt) ? dc : 1.0f;
+    const float fallback =
+        (type == InternalType::low_shelf || type == InternalType::tilt) ? dc : 1.0f;
     const float scale = 6.2831855f / rate;
     const std::size_t stages = static_cast<std::size_t>(curve.stage_count);
     const std::size_t last = stages - 1;

@@ -12,9 +12,9 @@ void EngineAssets::Buffers::allocate(const Geometry& geometry) {
     frame_window.assign(frame, 0.0f);
     fft_window.assign(fft, 0.0f);
     fft_window_tail.assign(fft / 2, 0.0f);
-    for (auto* table : {&attack_step, &release_step, &base_selectivity, &selectivity_profile,
-                        &sensitivity_exponents, &frequency_axis, &correction_angles,
-                        &frequency_correction}) {
+    for (auto* table :
+         {&attack_step, &release_step, &base_selectivity, &selectivity_profile,
+          &sensitivity_exponents, &frequency_axis, &correction_angles, &frequency_correction}) {
         table->assign(bins, 0.0f);
     }
     sharpness_filter.assign(bins, {});
@@ -114,8 +114,12 @@ MaskViews EngineAssets::masks() const noexcept {
         return {};
     }
     const Buffers& live = state_->live;
-    return {live.sharpness_filter, live.selectivity_filter, live.attack_step, live.release_step,
-            live.selectivity_profile, live.frequency_correction,
+    return {live.sharpness_filter,
+            live.selectivity_filter,
+            live.attack_step,
+            live.release_step,
+            live.selectivity_profile,
+            live.frequency_correction,
             {live.sensitivity[0], live.sensitivity[1]}};
 }
 

@@ -14,8 +14,8 @@ namespace veyra::kest::engine_assets {
 
 // Checks a whole configuration in a fixed order and names the first failure:
 // geometry (2), physical controls (3), nodes in order (4), angles (5).
-Status validate(const Geometry& geometry, const PhysicalControls& physical,
-                const Nodes& nodes, std::span<const float> correction_angles) noexcept;
+Status validate(const Geometry& geometry, const PhysicalControls& physical, const Nodes& nodes,
+                std::span<const float> correction_angles) noexcept;
 
 // Every per-bin table the spectral engine reads each frame.
 //
@@ -69,8 +69,8 @@ public:
 
     // Builds a complete new state and installs it only if every step
     // succeeded; the previous tables stay in force otherwise.
-    Status prepare(const Geometry& geometry, const PhysicalControls& physical,
-                   const Nodes& nodes, std::span<const float> correction_angles) noexcept;
+    Status prepare(const Geometry& geometry, const PhysicalControls& physical, const Nodes& nodes,
+                   std::span<const float> correction_angles) noexcept;
 
     // Rebuilds the tables for the stored geometry without allocating.
     Status rebuild(const PhysicalControls& physical, const Nodes& nodes,

@@ -87,8 +87,8 @@ bool build_node_curves(const Geometry& g, const PhysicalControls& c, const Nodes
     for (std::size_t i = 0; i < kNodeCount; ++i) {
         const NodeControls& node = nodes[i];
         // Types were validated, so generate cannot throw here.
-        b.curves[i] = curves::generate(node.curve_type,
-                                       {node.frequency, node.sensitivity_db, node.q, rate});
+        b.curves[i] =
+            curves::generate(node.curve_type, {node.frequency, node.sensitivity_db, node.q, rate});
         const curves::GroupedMagnitudeResult result = curves::evaluateGroupedMagnitude(
             b.curves[i], node.curve_type, b.frequency_axis, rate, b.node_responses[i],
             {node.enabled ? 0u : 1u, node.sensitivity_db});
@@ -100,10 +100,11 @@ bool build_node_curves(const Geometry& g, const PhysicalControls& c, const Nodes
     constexpr float kBellFrequency = 4000.0f;
     constexpr float kBellGainDb = 6.0f;
     const float bell_q = c.hard_mode == DetectionMode::hard ? 1.0f : 0.8f;
-    b.curves[6] = curves::generate(curves::InternalType::bell, {kBellFrequency, kBellGainDb, bell_q, rate});
-    const curves::GroupedMagnitudeResult result = curves::evaluateGroupedMagnitude(
-        b.curves[6], curves::InternalType::bell, b.frequency_axis, rate, b.node_responses[6],
-        {0u, kBellGainDb});
+    b.curves[6] =
+        curves::generate(curves::InternalType::bell, {kBellFrequency, kBellGainDb, bell_q, rate});
+    const curves::GroupedMagnitudeResult result =
+        curves::evaluateGroupedMagnitude(b.curves[6], curves::InternalType::bell, b.frequency_axis,
+                                         rate, b.node_responses[6], {0u, kBellGainDb});
     return result.status == curves::GroupedMagnitudeResult::ok && result.count == bins;
 }
 
@@ -126,10 +127,9 @@ bool compose_channels(const Geometry& g, const Nodes& nodes, EngineAssets::Buffe
 
 bool final_checks(const EngineAssets::Buffers& b) noexcept {
     const std::span<const float> finite_tables[] = {
-        b.frame_window,          b.fft_window,          b.fft_window_tail,
-        b.attack_step,           b.release_step,        b.base_selectivity,
-        b.selectivity_profile,   b.sensitivity_exponents, b.frequency_axis,
-        b.correction_angles,     b.frequency_correction};
+        b.frame_window,   b.fft_window,        b.fft_window_tail,     b.attack_step,
+        b.release_step,   b.base_selectivity,  b.selectivity_profile, b.sensitivity_exponents,
+        b.frequency_axis, b.correction_angles, b.frequency_correction};
     for (const auto table : finite_tables) {
         if (!all_finite(table)) {
             return false;

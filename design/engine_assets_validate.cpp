@@ -9,14 +9,10 @@ namespace {
 
 using numeric::positive_finite;
 
-bool non_negative_finite(float value) noexcept {
-    return value >= 0.0f && std::isfinite(value);
-}
+bool non_negative_finite(float value) noexcept { return value >= 0.0f && std::isfinite(value); }
 
 // Accepts zero of either sign, rejects NaN.
-bool unit_range(float value) noexcept {
-    return value >= 0.0f && value <= 1.0f;
-}
+bool unit_range(float value) noexcept { return value >= 0.0f && value <= 1.0f; }
 
 bool geometry_valid(const Geometry& g) noexcept {
     if (!(g.sample_rate > 0.0) || !std::isfinite(g.sample_rate)) {
@@ -56,9 +52,9 @@ bool geometry_valid(const Geometry& g) noexcept {
 bool physical_valid(const PhysicalControls& c) noexcept {
     return non_negative_finite(c.threshold) && unit_range(c.sharpness) &&
            unit_range(c.selectivity) && positive_finite(c.attack) && positive_finite(c.release) &&
-           valid_detection_mode(c.hard_mode) && unit_range(c.stereo_link) && non_negative_finite(c.input_gain) &&
-           unit_range(c.channel_weight[0]) && unit_range(c.channel_weight[1]) &&
-           unit_range(c.mix) && positive_finite(c.output_gain);
+           valid_detection_mode(c.hard_mode) && unit_range(c.stereo_link) &&
+           non_negative_finite(c.input_gain) && unit_range(c.channel_weight[0]) &&
+           unit_range(c.channel_weight[1]) && unit_range(c.mix) && positive_finite(c.output_gain);
 }
 
 bool node_valid(const NodeControls& node) noexcept {

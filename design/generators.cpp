@@ -14,9 +14,7 @@ constexpr std::size_t kMaxCount = 2147483647u;
 
 using numeric::positive_finite;
 
-bool non_negative_finite(double value) noexcept {
-    return value >= 0.0 && std::isfinite(value);
-}
+bool non_negative_finite(double value) noexcept { return value >= 0.0 && std::isfinite(value); }
 
 }  // namespace
 
@@ -71,7 +69,8 @@ bool generate_temporal_coefficients(TemporalDesign design,
     if (!(design.attack > 0.0f) || !std::isfinite(design.attack) || !(design.release > 0.0f) ||
         !std::isfinite(design.release) || !positive_finite(design.sample_rate) ||
         design.frame_size <= 0 || design.overlap <= 0 || design.bins < 0 ||
-        count != static_cast<std::size_t>(design.bins) || !valid_detection_mode(design.mode) || !(half_rate > 0.0)) {
+        count != static_cast<std::size_t>(design.bins) || !valid_detection_mode(design.mode) ||
+        !(half_rate > 0.0)) {
         return false;
     }
 
@@ -143,8 +142,7 @@ bool generate_base_selectivity_profile(std::span<float> out) noexcept {
     return true;
 }
 
-bool generate_sensitivity_frequency_exponents(double sample_rate,
-                                              std::span<float> out) noexcept {
+bool generate_sensitivity_frequency_exponents(double sample_rate, std::span<float> out) noexcept {
     const std::size_t count = out.size();
     if (count < 2 || count > kMaxCount || !positive_finite(sample_rate)) {
         return false;

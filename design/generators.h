@@ -1,7 +1,7 @@
 #pragma once
 
-#include "design/spatial_coefficient.h"
 #include "design/detection_mode.h"
+#include "design/spatial_coefficient.h"
 
 #include <cstdint>
 #include <span>
@@ -56,7 +56,6 @@ bool generate_temporal_coefficients(TemporalDesign design,
 bool generate_base_selectivity_profile(std::span<float> out) noexcept;
 
 // A logistic in frequency centred at 120 Hz: about 6.68 at DC, 1.3 at the top.
-bool generate_sensitivity_frequency_exponents(double sample_rate,
-                                              std::span<float> out) noexcept;
+bool generate_sensitivity_frequency_exponents(double sample_rate, std::span<float> out) noexcept;
 
 }  // namespace veyra::kest::primitives

@@ -22,15 +22,19 @@ double floored_angle(double rate, double frequency) noexcept {
 RawStage low_pass(double rate, double frequency, double k) noexcept {
     const double big_k = 1.0 / std::tan(std::numbers::pi * frequency / rate);
     const double n = 1.0 / (k * big_k + 1.0 + big_k * big_k);
-    return {n, 2.0 * n, n, 1.0, 2.0 * n * (1.0 - big_k * big_k),
-            n * (1.0 - k * big_k + big_k * big_k)};
+    return {
+        n, 2.0 * n, n, 1.0, 2.0 * n * (1.0 - big_k * big_k), n * (1.0 - k * big_k + big_k * big_k)};
 }
 
 // Bilinear high-pass with K = tan(pi f / r).
 RawStage high_pass(double rate, double frequency, double k) noexcept {
     const double big_k = std::tan(std::numbers::pi * frequency / rate);
     const double n = 1.0 / (k * big_k + 1.0 + big_k * big_k);
-    return {n, -2.0 * n, n, 1.0, 2.0 * n * (big_k * big_k - 1.0),
+    return {n,
+            -2.0 * n,
+            n,
+            1.0,
+            2.0 * n * (big_k * big_k - 1.0),
             n * (1.0 - k * big_k + big_k * big_k)};
 }
 
@@ -44,8 +48,7 @@ RawStage peak(double rate, double frequency, double q, float linear_gain) noexce
     const double s = std::sin(w0);
     const double a = std::sqrt(linear_gain);
     const double alpha = s * 0.5 / q;
-    return {1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a,
-            1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a};
+    return {1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a};
 }
 
 RawStage highShelf(double rate, double frequency, double q, float linear_gain) noexcept {
@@ -54,12 +57,9 @@ RawStage highShelf(double rate, double frequency, double q, float linear_gain) n
     const double s = std::sin(w0);
     const double a = std::sqrt(linear_gain);
     const double beta = std::sqrt(a) * s / q;
-    return {a * ((a + 1.0) + (a - 1.0) * c + beta),
-            -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
-            a * ((a + 1.0) + (a - 1.0) * c - beta),
-            (a + 1.0) - (a - 1.0) * c + beta,
-            2.0 * ((a - 1.0) - (a + 1.0) * c),
-            (a + 1.0) - (a - 1.0) * c - beta};
+    return {a * ((a + 1.0) + (a - 1.0) * c + beta), -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
+            a * ((a + 1.0) + (a - 1.0) * c - beta), (a + 1.0) - (a - 1.0) * c + beta,
+            2.0 * ((a - 1.0) - (a + 1.0) * c),      (a + 1.0) - (a - 1.0) * c - beta};
 }
 
 RawStage lowShelf(double rate, double frequency, double q, float linear_gain) noexcept {
@@ -68,12 +68,9 @@ RawStage lowShelf(double rate, double frequency, double q, float linear_gain) no
     const double s = std::sin(w0);
     const double a = std::sqrt(linear_gain);
     const double beta = std::sqrt(a) * s / q;
-    return {a * ((a + 1.0) - (a - 1.0) * c + beta),
-            2.0 * a * ((a - 1.0) - (a + 1.0) * c),
-            a * ((a + 1.0) - (a - 1.0) * c - beta),
-            (a + 1.0) + (a - 1.0) * c + beta,
-            -2.0 * ((a - 1.0) + (a + 1.0) * c),
-            (a + 1.0) + (a - 1.0) * c - beta};
+    return {a * ((a + 1.0) - (a - 1.0) * c + beta), 2.0 * a * ((a - 1.0) - (a + 1.0) * c),
+            a * ((a + 1.0) - (a - 1.0) * c - beta), (a + 1.0) + (a - 1.0) * c + beta,
+            -2.0 * ((a - 1.0) + (a + 1.0) * c),     (a + 1.0) + (a - 1.0) * c - beta};
 }
 
 RawStage highPass2(double rate, double frequency, double q) noexcept {

@@ -14,12 +14,12 @@ enum class SnapKind : std::uint32_t { none = 0, unranged = 3 };
 // How a parameter's normalized range is built, looked up by characterization key.
 struct CapturedParameterRange {
     std::uint32_t key;
-    std::uint32_t flags;         // host flags; the mapping does not consult them
+    std::uint32_t flags;  // host flags; the mapping does not consult them
     bool has_range;
-    float start;                 // raw value at normalized 0
-    float end;                   // raw value at normalized 1
-    float interval;              // raw rounding step, 0 = none
-    float skew;                  // 1 = none
+    float start;     // raw value at normalized 0
+    float end;       // raw value at normalized 1
+    float interval;  // raw rounding step, 0 = none
+    float skew;      // 1 = none
     bool symmetric_skew;
     ForwardKind forward_kind;
     InverseKind inverse_kind;

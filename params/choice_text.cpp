@@ -12,20 +12,21 @@ constexpr std::array<const wchar_t*, 2> kSwitchTexts{L"off", L"on"};
 constexpr std::array<const wchar_t*, 2> kHostSwitchTexts{L"Off", L"On"};
 constexpr std::array<const wchar_t*, 2> kDetectionModeTexts{L"soft", L"hard"};
 constexpr std::array<const wchar_t*, 6> kBandModeTexts{L"low shelf",  L"bell",        L"band shelf",
-                                                  L"high shelf", L"band reject", L"tilt"};
+                                                       L"high shelf", L"band reject", L"tilt"};
 constexpr std::array<const wchar_t*, 4> kSlopeTexts{L"6 dB/oct", L"12 dB/oct", L"24 dB/oct",
-                                               L"48 dB/oct"};
+                                                    L"48 dB/oct"};
 constexpr std::array<const wchar_t*, 2> kStereoModeTexts{L"left | right", L"mid | side"};
 constexpr std::array<const wchar_t*, 4> kOfflineOversampleTexts{L"1x", L"2x", L"4x",
-                                                           L"same as real-time"};
-constexpr std::array<const wchar_t*, 5> kOfflineResolutionTexts{L"eco", L"normal", L"high", L"ultra",
-                                                           L"same as real-time"};
+                                                                L"same as real-time"};
+constexpr std::array<const wchar_t*, 5> kOfflineResolutionTexts{L"eco", L"normal", L"high",
+                                                                L"ultra", L"same as real-time"};
 constexpr std::array<const wchar_t*, 3> kOversampleTexts{L"1x", L"2x", L"4x"};
 constexpr std::array<const wchar_t*, 4> kResolutionTexts{L"eco", L"normal", L"high", L"ultra"};
 
 std::span<const wchar_t* const> choices(std::size_t index) noexcept {
     using namespace param;
     switch (index) {
+    // clang-format off
     case kBandSoloOn: case kSidechainSoloOn: case kLowCutOn: case band_on(0): case band_on(1):
     case band_on(2): case band_on(3): case kHighCutOn: case kDelta: case kBypass: case kSidechain:
         return kSwitchTexts;
@@ -40,6 +41,7 @@ std::span<const wchar_t* const> choices(std::size_t index) noexcept {
     case kResolution: return kResolutionTexts;
     default: return {};
     }
+    // clang-format on
 }
 
 }  // namespace

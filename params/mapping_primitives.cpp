@@ -138,8 +138,8 @@ MappingStatus map_normalized_to_display_raw(const NormalizedRange& range, float 
     return MappingStatus::ok;
 }
 
-bool forward_power_callback(const void* context, float /*start*/, float /*end*/,
-                            float normalized, float& out) noexcept {
+bool forward_power_callback(const void* context, float /*start*/, float /*end*/, float normalized,
+                            float& out) noexcept {
     if (!std::isfinite(normalized) || context == nullptr) return false;
     ForwardLaw law;
     std::memcpy(&law, context, sizeof law);

@@ -12,6 +12,9 @@ constexpr float bits(std::uint32_t pattern) { return std::bit_cast<float>(patter
 
 constexpr float kE = bits(0x402DF854u);  // 2.71828175
 
+// Tables: one record per line.
+// clang-format off
+
 // raw = e^(t * ln(end/start) + ln(start)) = start * (end/start)^t
 constexpr PowerRangePayload kFreqLaw{  // 20..20000 Hz
     0, 1.0f, bits(0x40DD0C54u), bits(0x403FBA14u), kE, bits(0x403FBA14u), bits(0x3E143D3Cu), 1.0f};
@@ -115,5 +118,7 @@ const std::array<PowerRangePayload, kPowerPayloadCount> captured_power_range_pay
     with_key(0x6BE51CF1u, kCutQLaw),  // High Cut Q
     with_key(0x5B1FA9F8u, kFreqLaw),  // High Cut Freq
 }};
+
+// clang-format on
 
 }  // namespace veyra::kest

@@ -107,8 +107,8 @@ std::optional<ReadNumber> read_number(std::wstring_view text) {
     ascii.reserve(end - mantissa_start);
     for (std::size_t i = mantissa_start; i < end; ++i) ascii.push_back(static_cast<char>(text[i]));
     double magnitude = 0.0;
-    const auto [stop, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(),
-                                               magnitude, std::chars_format::general);
+    const auto [stop, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), magnitude,
+                                               std::chars_format::general);
     if (stop != ascii.data() + ascii.size()) return std::nullopt;
     if (error == std::errc::result_out_of_range) {
         // Too small reads as zero, as strtod has it; too large is no number.

@@ -18,8 +18,7 @@ using number_text::integer;
 bool is_balance(std::size_t i) noexcept {
     return i == param::kLowCutBalance || i == param::band_balance(0) ||
            i == param::band_balance(1) || i == param::band_balance(2) ||
-           i == param::band_balance(3) || i == param::kHighCutBalance ||
-           i == param::kStereoBalance;
+           i == param::band_balance(3) || i == param::kHighCutBalance || i == param::kStereoBalance;
 }
 
 bool is_q(std::size_t i) noexcept {
@@ -171,8 +170,7 @@ bool parse_unchecked(std::size_t i, const std::wstring& text, float& raw) {
         else if (!unit.empty() && unit != L"hz")
             return false;
     } else if (!unit.empty()) {
-        const bool accepted =
-            (is_percent(i) && unit == L"%") || (is_decibel(i) && unit == L"db");
+        const bool accepted = (is_percent(i) && unit == L"%") || (is_decibel(i) && unit == L"db");
         if (!accepted) return false;
     }
 

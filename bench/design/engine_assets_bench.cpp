@@ -44,9 +44,8 @@ void BM_RebuildFactory48k(benchmark::State& state) {
         benchmark::DoNotOptimize(status);
     }
     // Share of one 512-sample block at 48 kHz (10.667 ms) spent per rebuild.
-    state.counters["block_share"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * (512.0 / 48000.0),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["block_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * (512.0 / 48000.0),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_RebuildFactory48k)->Arg(4096)->Arg(8192)->Arg(16384)->Unit(benchmark::kMicrosecond);

@@ -89,9 +89,8 @@ void run(benchmark::State& state, bool sidechain) {
             main[c] = std::span<const float>(in[c]).subspan(at, block);
             key[c] = sidechain ? std::span<const float>(side[c]).subspan(at, block) : main[c];
         }
-        const composite::Status s = core.process_planar({main.data(), channels},
-                                                        {key.data(), channels},
-                                                        {output.data(), channels}, block);
+        const composite::Status s =
+            core.process_planar({main.data(), channels}, {key.data(), channels}, {output.data(), channels}, block);
         if (s != composite::Status::ok) {
             state.SkipWithError("process failed");
             return;
@@ -104,9 +103,8 @@ void run(benchmark::State& state, bool sidechain) {
         benchmark::Counter(static_cast<double>(processed) / rate, benchmark::Counter::kIsRate);
     const std::array<const char*, 3> oversample_names{"1x", "2x", "4x"};
     const std::array<const char*, 4> resolution_names{"eco", "normal", "high", "ultra"};
-    state.SetLabel(std::string(oversample_names[oversample]) + " " +
-                   resolution_names[resolution] + (channels == 1 ? " mono" : " stereo") +
-                   (sidechain ? " sidechain" : ""));
+    state.SetLabel(std::string(oversample_names[oversample]) + " " + resolution_names[resolution] +
+                   (channels == 1 ? " mono" : " stereo") + (sidechain ? " sidechain" : ""));
 }
 
 void process_planar(benchmark::State& state) { run(state, false); }
@@ -122,10 +120,16 @@ void all_qualities(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(process_planar)->Apply(all_qualities)->ArgNames({"oversample", "resolution", "channels"})
-    ->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-BENCHMARK(process_planar_sidechain)->Apply(all_qualities)
-    ->ArgNames({"oversample", "resolution", "channels"})->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(process_planar)
+    ->Apply(all_qualities)
+    ->ArgNames({"oversample", "resolution", "channels"})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.3);
+BENCHMARK(process_planar_sidechain)
+    ->Apply(all_qualities)
+    ->ArgNames({"oversample", "resolution", "channels"})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.3);
 
 }  // namespace
 

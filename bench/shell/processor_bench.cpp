@@ -34,9 +34,9 @@ void processor(benchmark::State& state) {
         VEYRA_PLUGIN_BINARY, IPtr<veyra::harness::HostContext>(new veyra::harness::HostContext, false));
     auto instance = veyra::harness::PluginInstance::create(module);
     const auto edit = [&](std::size_t index, float raw) {
-        return instance->sendToProcessor(kRawEditMessage,
-                                         {{kAttrIndex, static_cast<std::int64_t>(index)},
-                                          {kAttrRawBits, static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(raw))}});
+        return instance->sendToProcessor(
+            kRawEditMessage, {{kAttrIndex, static_cast<std::int64_t>(index)},
+                              {kAttrRawBits, static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(raw))}});
     };
     // Edits before set-up are drained by it, so the engine is prepared once.
     if (edit(param::kOversample, oversample) != kResultOk || edit(param::kResolution, resolution) != kResultOk ||
@@ -80,8 +80,8 @@ void processor(benchmark::State& state) {
         ++blocks;
     }
     const double blockSeconds = kBlock / kRate;
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(blocks) * blockSeconds,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(blocks) * blockSeconds, benchmark::Counter::kIsRate);
     state.counters["worst_block"] = worst / blockSeconds;
     const std::array<const char*, 3> oversampleNames{"x2", "x4", "x8"};
     const std::array<const char*, 4> resolutionNames{"overlap 2", "overlap 4", "overlap 8", "overlap 16"};
@@ -94,8 +94,12 @@ void allQualities(benchmark::internal::Benchmark* b) {
         for (int resolution = 0; resolution < 4; ++resolution) b->Args({oversample, resolution});
 }
 
-BENCHMARK(processor)->Apply(allQualities)->ArgNames({"oversample", "resolution"})->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5)->UseRealTime();
+BENCHMARK(processor)
+    ->Apply(allQualities)
+    ->ArgNames({"oversample", "resolution"})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->UseRealTime();
 
 }  // namespace
 

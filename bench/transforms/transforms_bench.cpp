@@ -67,7 +67,7 @@ void fftw_pair(benchmark::State& state) {
     fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, time, bins, FFTW_MEASURE);
     fftwf_plan inverse = fftwf_plan_dft_c2r_1d(n, bins, back, FFTW_MEASURE);
     const std::vector<float> x = noise(static_cast<std::size_t>(n), 1);
-    std::copy(x.begin(), x.end(), time); // planning with FFTW_MEASURE clobbers the buffers
+    std::copy(x.begin(), x.end(), time);  // planning with FFTW_MEASURE clobbers the buffers
     for (auto _ : state) {
         fftwf_execute(forward);
         fftwf_execute(inverse);
@@ -115,7 +115,7 @@ void stream_identity(benchmark::State& state) {
     config.fft_size = 4096;
     config.hop = 512;
     config.max_block = block;
-    config.synthesis_gain = 1.0f / 2.0f; // periodic Hann: mean 0.5, overlap 4
+    config.synthesis_gain = 1.0f / 2.0f;  // periodic Hann: mean 0.5, overlap 4
     config.window_mode = veyra::spectral::stream::WindowMode::analysis;
     std::vector<float> window(n);
     for (std::size_t j = 0; j < n; ++j) {
@@ -138,8 +138,8 @@ void stream_identity(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(block));
-    state.counters["x_realtime_48k"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["x_realtime_48k"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%8s %16s %14s %14s %10s %10s %14s\n", "n", "reference ns/pair", "fast ns/pair",
-                "fftw ns/pair", "ref/fftw", "fast/fftw", "min-phase ns");
+    std::printf("\n%8s %16s %14s %14s %10s %10s %14s\n", "n", "reference ns/pair", "fast ns/pair", "fftw ns/pair",
+                "ref/fftw", "fast/fftw", "min-phase ns");
     for (int n = 1 << 11; n <= 1 << 15; n *= 2) {
         auto find = [&](const char* name) {
             char key[64];
@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
         const auto fftw = find("fftw_pair");
         const auto mp = find("minimum_phase");
         if (reference == reporter.ns.end() || fast == reporter.ns.end() || fftw == reporter.ns.end()) continue;
-        std::printf("%8d %16.0f %14.0f %14.0f %10.2f %10.2f %14.0f\n", n, reference->second, fast->second,
-                    fftw->second, reference->second / fftw->second, fast->second / fftw->second,
+        std::printf("%8d %16.0f %14.0f %14.0f %10.2f %10.2f %14.0f\n", n, reference->second, fast->second, fftw->second,
+                    reference->second / fftw->second, fast->second / fftw->second,
                     mp != reporter.ns.end() ? mp->second : 0.0);
     }
     benchmark::Shutdown();

@@ -55,8 +55,7 @@ FUnknown* Controller::createInstance(void*) {
 }
 
 tresult PLUGIN_API Controller::initialize(FUnknown* context) {
-    const tresult base =
-        guardedCall(kResultFalse, [&]() -> tresult { return EditController::initialize(context); });
+    const tresult base = guardedCall(kResultFalse, [&]() -> tresult { return EditController::initialize(context); });
     if (base != kResultOk) return base;
     // Display blocks reach this object on the thread that initializes it.
     handler.attach(context);
@@ -67,8 +66,8 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
             String128 units{};
             toTitle(d.name, title);
             toTitle(d.unit, units);
-            parameters.addParameter(title, units, d.step_count, d.default_normalized, d.flags,
-                                    static_cast<int32>(d.id), 0, nullptr);
+            parameters.addParameter(title, units, d.step_count, d.default_normalized, d.flags, static_cast<int32>(d.id),
+                                    0, nullptr);
         }
         synchronizeSdk();
     } catch (const std::bad_alloc&) {
@@ -109,17 +108,15 @@ tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
 tresult PLUGIN_API Controller::setState(IBStream* state) { return setComponentState(state); }
 
 tresult PLUGIN_API Controller::getState(IBStream* state) {
-    return guardedCall(kResultFalse, [&]() -> tresult {
-        return encode_state(state, model.snapshot()) ? kResultOk : kResultFalse;
-    });
+    return guardedCall(kResultFalse,
+                       [&]() -> tresult { return encode_state(state, model.snapshot()) ? kResultOk : kResultFalse; });
 }
 
 tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     // The SDK's container indexes with at(): an index past the end would
     // throw std::out_of_range into the host.
     if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;
-    return guardedCall(kResultFalse,
-                       [&]() -> tresult { return EditController::getParameterInfo(paramIndex, info); });
+    return guardedCall(kResultFalse, [&]() -> tresult { return EditController::getParameterInfo(paramIndex, info); });
 }
 
 ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) {

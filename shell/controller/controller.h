@@ -39,8 +39,7 @@ public:
     Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id,
                                                         Steinberg::Vst::ParamValue normalized,
                                                         Steinberg::Vst::String128 string) SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id,
-                                                        Steinberg::Vst::TChar* string,
+    Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* string,
                                                         Steinberg::Vst::ParamValue& normalized) SMTG_OVERRIDE;
     Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(Steinberg::Vst::ParamID id,
                                                                  Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
@@ -52,13 +51,11 @@ public:
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
 
     // IDataExchangeReceiver (main thread; see spectrum_reception.cpp)
-    void PLUGIN_API queueOpened(Steinberg::Vst::DataExchangeUserContextID userContextID,
-                                Steinberg::uint32 blockSize,
+    void PLUGIN_API queueOpened(Steinberg::Vst::DataExchangeUserContextID userContextID, Steinberg::uint32 blockSize,
                                 Steinberg::TBool& dispatchOnBackgroundThread) SMTG_OVERRIDE;
     void PLUGIN_API queueClosed(Steinberg::Vst::DataExchangeUserContextID userContextID) SMTG_OVERRIDE;
     void PLUGIN_API onDataExchangeBlocksReceived(Steinberg::Vst::DataExchangeUserContextID userContextID,
-                                                 Steinberg::uint32 numBlocks,
-                                                 Steinberg::Vst::DataExchangeBlock* blocks,
+                                                 Steinberg::uint32 numBlocks, Steinberg::Vst::DataExchangeBlock* blocks,
                                                  Steinberg::TBool onBackgroundThread) SMTG_OVERRIDE;
 
     // EditorBridge

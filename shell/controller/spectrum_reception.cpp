@@ -29,9 +29,8 @@ void PLUGIN_API Controller::queueClosed(DataExchangeUserContextID userContextID)
     });
 }
 
-void PLUGIN_API Controller::onDataExchangeBlocksReceived(DataExchangeUserContextID userContextID,
-                                                         uint32 numBlocks, DataExchangeBlock* blocks,
-                                                         TBool onBackgroundThread) {
+void PLUGIN_API Controller::onDataExchangeBlocksReceived(DataExchangeUserContextID userContextID, uint32 numBlocks,
+                                                         DataExchangeBlock* blocks, TBool onBackgroundThread) {
     if (numBlocks < 1 || numBlocks > 64 || !blocks || onBackgroundThread) return;
     if (userContextID != kSpectrumUserContext || !queueAccepted) return;
     for (uint32 i = 0; i < numBlocks; ++i) {

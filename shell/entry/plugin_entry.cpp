@@ -15,16 +15,16 @@ using namespace Steinberg;
 namespace {
 
 const PClassInfo2& processorClassInfo() {
-    static const PClassInfo2 info(veyra::kest::kProcessorUID.toTUID(), PClassInfo::kManyInstances,
-                                  kVstAudioEffectClass, "Veyra Lumetta(e)", Vst::kDistributable,
-                                  "Fx|Dynamics", nullptr, "1.0.0", "VST 3.8.1");
+    static const PClassInfo2 info(veyra::kest::kProcessorUID.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
+                                  "Veyra Lumetta(e)", Vst::kDistributable, "Fx|Dynamics", nullptr, "1.0.0",
+                                  "VST 3.8.1");
     return info;
 }
 
 const PClassInfo2& controllerClassInfo() {
     static const PClassInfo2 info(veyra::kest::kControllerUID.toTUID(), PClassInfo::kManyInstances,
-                                  kVstComponentControllerClass, "Veyra Lumetta(e) Controller", 0, "",
-                                  nullptr, "1.0.0", "VST 3.8.1");
+                                  kVstComponentControllerClass, "Veyra Lumetta(e) Controller", 0, "", nullptr, "1.0.0",
+                                  "VST 3.8.1");
     return info;
 }
 

@@ -74,12 +74,11 @@ bool Processor::applyModel(bool allowRebuild) noexcept {
     const ea::EngineAssets::State* stored = assets.state();
     if (enginePrepared && stored && engine_setup::same_geometry(stored->geometry, inputs.geometry)) {
         const bool tablesChanged = engine_setup::tables_changed(appliedRaw, raw);
-        if (tablesChanged && assets.rebuild(inputs.physical, inputs.nodes, binOffsets) != ea::Status::ok)
-            return false;
+        if (tablesChanged && assets.rebuild(inputs.physical, inputs.nodes, binOffsets) != ea::Status::ok) return false;
         const composite::Parameters parameters = engine_setup::core_parameters(inputs.physical, raw);
         if (!configureAudition(raw)) return false;
-        const composite::Status status = tablesChanged ? core.update(parameters, assets.masks())
-                                                       : core.update_parameters_only(parameters);
+        const composite::Status status =
+            tablesChanged ? core.update(parameters, assets.masks()) : core.update_parameters_only(parameters);
         if (status != composite::Status::ok) return false;
         if (tablesChanged)
             ++updateCounts.rebuilds;

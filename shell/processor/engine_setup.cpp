@@ -76,9 +76,8 @@ bool same_geometry(const ea::Geometry& a, const ea::Geometry& b) noexcept {
 }
 
 bool physical_controls(const RawState& raw, std::uint64_t channels, ea::PhysicalControls& out) noexcept {
-    const primitives::DisplayRawControls display{raw[param::kDepth],   raw[param::kSharpness],
-                                                 raw[param::kSelectivity], raw[param::kAttack],
-                                                 raw[param::kRelease], raw[param::kMix]};
+    const primitives::DisplayRawControls display{raw[param::kDepth],  raw[param::kSharpness], raw[param::kSelectivity],
+                                                 raw[param::kAttack], raw[param::kRelease],   raw[param::kMix]};
     primitives::CoreControlScalars scalars{};
     if (!primitives::transform_display_controls(display, scalars)) return false;
     ea::PhysicalControls p{};
@@ -107,7 +106,10 @@ ea::Nodes node_controls(const RawState& raw) noexcept {
     ea::Nodes nodes{};
     nodes[0] = {switch_on(raw[param::kLowCutOn]),
                 curves::low_cut(static_cast<int>(raw[param::kLowCutSlope])),
-                raw[param::kLowCutFreq], 0.0f, raw[param::kLowCutQ], raw[param::kLowCutBalance]};
+                raw[param::kLowCutFreq],
+                0.0f,
+                raw[param::kLowCutQ],
+                raw[param::kLowCutBalance]};
     for (std::size_t k = 0; k < 4; ++k) {
         // Unsigned, so that a negative mode also lands on the last entry.
         const auto mode = static_cast<std::uint32_t>(static_cast<int>(raw[param::band_mode(k)]));
@@ -120,7 +122,10 @@ ea::Nodes node_controls(const RawState& raw) noexcept {
     }
     nodes[5] = {switch_on(raw[param::kHighCutOn]),
                 curves::high_cut(static_cast<int>(raw[param::kHighCutSlope])),
-                raw[param::kHighCutFreq], 0.0f, raw[param::kHighCutQ], raw[param::kHighCutBalance]};
+                raw[param::kHighCutFreq],
+                0.0f,
+                raw[param::kHighCutQ],
+                raw[param::kHighCutBalance]};
     return nodes;
 }
 

@@ -59,8 +59,7 @@ bool same_geometry(const engine_assets::Geometry& a, const engine_assets::Geomet
 
 // False, with `out` untouched, when the display-control transform refuses
 // the core controls.
-bool physical_controls(const RawState& raw, std::uint64_t channels,
-                       engine_assets::PhysicalControls& out) noexcept;
+bool physical_controls(const RawState& raw, std::uint64_t channels, engine_assets::PhysicalControls& out) noexcept;
 
 engine_assets::Nodes node_controls(const RawState& raw) noexcept;
 
@@ -81,8 +80,7 @@ bool band_audition_active(const RawState& raw) noexcept;
 
 // The core's live controls. Auditioning a node overrides mix, delta and
 // bypass so that the solo plays what the detector removes.
-composite::Parameters core_parameters(const engine_assets::PhysicalControls& physical,
-                                      const RawState& raw) noexcept;
+composite::Parameters core_parameters(const engine_assets::PhysicalControls& physical, const RawState& raw) noexcept;
 
 // The core's configuration from what EngineAssets stored at its prepare
 // (geometry, controls, window gain). The display callback is left empty for
@@ -111,7 +109,6 @@ bool neutral_display(const RawState& raw) noexcept;
 // The audition filter of the soloed node; only meaningful while
 // band_audition_active. False, with `out` untouched, for a band mode outside
 // the menu.
-bool audition_controls(const RawState& raw, double sample_rate,
-                       audition_math::PostFilterControls& out) noexcept;
+bool audition_controls(const RawState& raw, double sample_rate, audition_math::PostFilterControls& out) noexcept;
 
 }  // namespace veyra::kest::engine_setup

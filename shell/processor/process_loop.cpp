@@ -48,8 +48,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
         const AudioBusBuffers& in = data.inputs[0];
         AudioBusBuffers& out = data.outputs[0];
         const auto channels = static_cast<int32>(host.channels);
-        if (in.numChannels != channels || out.numChannels != channels || !out.channelBuffers32)
-            return kResultFalse;
+        if (in.numChannels != channels || out.numChannels != channels || !out.channelBuffers32) return kResultFalse;
         for (int32 c = 0; c < channels; ++c)
             if (!out.channelBuffers32[c]) return kResultFalse;
         out.silenceFlags = 0;
@@ -109,8 +108,7 @@ void Processor::abandonBlock(ProcessData& data, int32 from) noexcept {
     if (core.faulted()) core.reset();
 }
 
-void Processor::captureDisplayGain(void* context, unsigned channel, const float* gains,
-                                   std::size_t count) noexcept {
+void Processor::captureDisplayGain(void* context, unsigned channel, const float* gains, std::size_t count) noexcept {
     auto* self = static_cast<Processor*>(context);
     if (!self) return;
     if (!self->spectrumEnabled.load(std::memory_order_relaxed)) return;

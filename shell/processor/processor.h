@@ -55,8 +55,7 @@ public:
 
     // The core's per-frame display callback (audio thread); `context` is the
     // processor.
-    static void captureDisplayGain(void* context, unsigned channel, const float* gains,
-                                   std::size_t count) noexcept;
+    static void captureDisplayGain(void* context, unsigned channel, const float* gains, std::size_t count) noexcept;
 
     // How often the engine took each update path since construction: lets
     // tests observe the choice between a parameters-only update, a table
@@ -79,8 +78,7 @@ private:
     bool configureAudition(const RawState& raw) noexcept;
 
     // Rendering (process_loop.cpp), audio thread.
-    bool processSegment(Steinberg::Vst::ProcessData& data, Steinberg::int32 offset,
-                        Steinberg::int32 length) noexcept;
+    bool processSegment(Steinberg::Vst::ProcessData& data, Steinberg::int32 offset, Steinberg::int32 length) noexcept;
     // After a failed segment: silences the rest of the block and clears a
     // core fault.
     void abandonBlock(Steinberg::Vst::ProcessData& data, Steinberg::int32 from) noexcept;

@@ -18,9 +18,7 @@ namespace {
 
 int countChannels(SpeakerArrangement arr) { return SpeakerArr::getChannelCount(arr); }
 
-bool monoOrStereo(SpeakerArrangement arr) {
-    return arr == SpeakerArr::kMono || arr == SpeakerArr::kStereo;
-}
+bool monoOrStereo(SpeakerArrangement arr) { return arr == SpeakerArr::kMono || arr == SpeakerArr::kStereo; }
 
 }  // namespace
 
@@ -83,8 +81,8 @@ tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) {
     return guardedCall(kResultFalse, [&]() -> tresult { return AudioEffect::disconnect(other); });
 }
 
-tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                 SpeakerArrangement* outputs, int32 numOuts) {
+tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                 int32 numOuts) {
     if (numOuts != 1 || numIns != 2 || !inputs || !outputs) return kResultFalse;
     const SpeakerArrangement mainIn = inputs[0];
     const SpeakerArrangement sideIn = inputs[1];

@@ -49,8 +49,7 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
         if (!attributes) return kInvalidArgument;
         int64 index = 0;
         int64 bits = 0;
-        if (attributes->getInt(kAttrIndex, index) != kResultOk ||
-            attributes->getInt(kAttrRawBits, bits) != kResultOk)
+        if (attributes->getInt(kAttrIndex, index) != kResultOk || attributes->getInt(kAttrRawBits, bits) != kResultOk)
             return kInvalidArgument;
         const auto uindex = static_cast<std::uint64_t>(index);
         const auto ubits = static_cast<std::uint64_t>(bits);

@@ -62,9 +62,8 @@ public:
     // channel) from the engine's wet buffer; `audition` (null while no node
     // is soloed) filters the output. Folds the output's absolute peaks into
     // `peak`.
-    void render(float* const* outputs, std::size_t offset, std::size_t n,
-                const engine_setup::SegmentRouting& routing, audition_math::ExplicitBiquad* audition,
-                std::array<float, 2>& peak) noexcept;
+    void render(float* const* outputs, std::size_t offset, std::size_t n, const engine_setup::SegmentRouting& routing,
+                audition_math::ExplicitBiquad* audition, std::array<float, 2>& peak) noexcept;
 
     // Samples rendered since the last reset, up to the delay length: when it
     // reaches it, the delay lines hold no silence from before.

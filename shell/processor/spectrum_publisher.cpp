@@ -17,15 +17,13 @@ void Processor::sendSpectrum() noexcept {
     if (!enabled || !display.packetDue(host.sample_rate)) return;
 
     const DataExchangeBlock block = handler.getCurrentOrNewBlock();
-    if (!block.data || block.blockID == InvalidDataExchangeBlockID || (block.size & ~7u) < kSpectrumPacketSize)
-        return;
+    if (!block.data || block.blockID == InvalidDataExchangeBlockID || (block.size & ~7u) < kSpectrumPacketSize) return;
 
     DisplayPacketBuilder::Source source;
     source.raw = model.snapshot();
     source.sampleRate = host.sample_rate;
     source.channels = host.channels;
-    source.displayReady =
-        core.prepared() && !core.published_gain(0).empty() && router.warmup() == core.window_length();
+    source.displayReady = core.prepared() && !core.published_gain(0).empty() && router.warmup() == core.window_length();
     source.fftSize = core.fft_size();
     source.currentGain = {core.published_gain(0), core.published_gain(1)};
     if (!display.build(*static_cast<SpectrumPacket*>(block.data), source)) {

@@ -28,8 +28,8 @@ bool AuditionPostFilter::configure(PostFilterControls controls) noexcept {
     // on a virtual-rate display axis. The accepted types never make generate
     // throw.
     const curves::Curve curve = curves::generate(
-        controls.type, curves::Parameters{controls.frequency, 0.0f, controls.q,
-                                          controls.sample_rate});
+        controls.type,
+        curves::Parameters{controls.frequency, 0.0f, controls.q, controls.sample_rate});
     if (curve.stage_count == 0) {
         return false;
     }

@@ -14,10 +14,10 @@ namespace veyra::kest::composite {
 // Parameters) in the same order.
 struct Parameters {
     DetectionMode mode = DetectionMode::soft;
-    float selectivity = 0.0f;  // 0..1
-    float link = 0.0f;         // 0..1
-    float depth_gain = 0.0f;   // >= 0, finite
-    float input_gain = 1.0f;   // >= 0, finite
+    float selectivity = 0.0f;                  // 0..1
+    float link = 0.0f;                         // 0..1
+    float depth_gain = 0.0f;                   // >= 0, finite
+    float input_gain = 1.0f;                   // >= 0, finite
     std::array<float, 2> balance{1.0f, 1.0f};  // 0..1 per used channel
     float mix = 1.0f;          // 0..1: share of the processed path inside the filter
     float output_gain = 1.0f;  // > 0, finite: level of the processed path or of the delta
@@ -38,9 +38,9 @@ struct Configuration {
     std::size_t max_block = 0;      // 1 .. 1048576
     float synthesis_gain = 0.0f;    // > 0, finite
     spectral::stream::WindowMode window_mode = spectral::stream::WindowMode::analysis;
-    std::size_t frame_offset = 0;   // <= hop
-    double sample_rate = 0.0;       // > 0, finite
-    std::int32_t overlap = 0;       // 1 .. 64, equal to N / hop
+    std::size_t frame_offset = 0;        // <= hop
+    double sample_rate = 0.0;            // > 0, finite
+    std::int32_t overlap = 0;            // 1 .. 64, equal to N / hop
     std::uint32_t averaging_passes = 0;  // 0 .. 64
     Parameters parameters{};
     frame::Operators operators{};

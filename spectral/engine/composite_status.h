@@ -14,12 +14,12 @@ enum class Status : std::uint32_t {
     invalid_configuration = 2,  // a configuration rule, or a plan refused its size
     invalid_parameters = 3,
     invalid_masks = 4,
-    invalid_assets = 5,          // window, taper or synthesis window
-    missing_callback = 6,        // an operator pointer is null
-    invalid_block = 7,           // too long, or wrong span shapes
+    invalid_assets = 5,    // window, taper or synthesis window
+    missing_callback = 6,  // an operator pointer is null
+    invalid_block = 7,     // too long, or wrong span shapes
     non_finite_input = 8,
-    frame_failed = 9,            // a frame failed in this call; the core is now faulted
-    faulted = 10,                // failed earlier and not reset since
+    frame_failed = 9,  // a frame failed in this call; the core is now faulted
+    faulted = 10,      // failed earlier and not reset since
     position_overflow = 13,
 };
 

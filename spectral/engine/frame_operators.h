@@ -15,8 +15,8 @@ struct Operators {
     // state[k] = fma(delta[k], coefficient[k], state[k]); false unless all
     // three lengths are equal.
     using TemporalAccumulate = bool (*)(std::span<const float> delta,
-                                        std::span<const float> coefficient,
-                                        std::span<float> state, void* context);
+                                        std::span<const float> coefficient, std::span<float> state,
+                                        void* context);
 
     Magnitude magnitude = nullptr;
     TemporalAccumulate temporal_accumulate = nullptr;
@@ -25,11 +25,11 @@ struct Operators {
 
 // The reference implementations, and the ones the plug-in installs.
 struct ScalarMathOperators {
-    static bool magnitude(std::span<const std::complex<float>> spectrum,
-                          std::span<float> magnitude, void* context) noexcept;
+    static bool magnitude(std::span<const std::complex<float>> spectrum, std::span<float> magnitude,
+                          void* context) noexcept;
     static bool temporal_accumulate(std::span<const float> delta,
-                                    std::span<const float> coefficient,
-                                    std::span<float> state, void* context) noexcept;
+                                    std::span<const float> coefficient, std::span<float> state,
+                                    void* context) noexcept;
 
     static Operators operators() noexcept { return {&magnitude, &temporal_accumulate, nullptr}; }
 };

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "design/spatial_coefficient.h"
 #include "design/detection_mode.h"
+#include "design/spatial_coefficient.h"
 
 namespace veyra::kest::frame {
 
@@ -15,11 +15,11 @@ using SpatialCoefficient = primitives::SpatialCoefficient;
 
 // Analysis geometry handed to `SpectralFrame::prepare`.
 struct Geometry {
-    double sample_rate = 0.0;          // positive, finite
-    std::size_t fft_size = 0;          // even, 2 .. 131072
-    std::size_t window_length = 0;     // 1 .. fft_size
-    std::uint32_t overlap = 0;         // 1 .. 64
-    std::uint32_t channels = 0;        // 1 or 2
+    double sample_rate = 0.0;            // positive, finite
+    std::size_t fft_size = 0;            // even, 2 .. 131072
+    std::size_t window_length = 0;       // 1 .. fft_size
+    std::uint32_t overlap = 0;           // 1 .. 64
+    std::uint32_t channels = 0;          // 1 or 2
     std::uint32_t averaging_passes = 0;  // 0 .. 64
 };
 

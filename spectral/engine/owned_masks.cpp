@@ -10,8 +10,7 @@ void OwnedMasks::assign(const Masks& masks, std::size_t channels) {
     selectivity_filter.assign(masks.selectivity_filter.begin(), masks.selectivity_filter.end());
     attack_step.assign(masks.attack_step.begin(), masks.attack_step.end());
     release_step.assign(masks.release_step.begin(), masks.release_step.end());
-    selectivity_profile.assign(masks.selectivity_profile.begin(),
-                               masks.selectivity_profile.end());
+    selectivity_profile.assign(masks.selectivity_profile.begin(), masks.selectivity_profile.end());
     frequency_correction.assign(masks.frequency_correction.begin(),
                                 masks.frequency_correction.end());
     for (std::size_t c = 0; c < channels && c < sensitivity.size(); ++c) {
@@ -31,14 +30,13 @@ void OwnedMasks::overwrite(const Masks& masks, std::size_t channels) noexcept {
     std::copy(masks.frequency_correction.begin(), masks.frequency_correction.end(),
               frequency_correction.begin());
     for (std::size_t c = 0; c < channels && c < sensitivity.size(); ++c) {
-        std::copy(masks.sensitivity[c].begin(), masks.sensitivity[c].end(),
-                  sensitivity[c].begin());
+        std::copy(masks.sensitivity[c].begin(), masks.sensitivity[c].end(), sensitivity[c].begin());
     }
 }
 
 frame::Arrays OwnedMasks::arrays() const noexcept {
-    return frame::Arrays{sharpness_filter,    selectivity_filter,  attack_step,
-                         release_step,        selectivity_profile, frequency_correction};
+    return frame::Arrays{sharpness_filter, selectivity_filter,  attack_step,
+                         release_step,     selectivity_profile, frequency_correction};
 }
 
 }  // namespace veyra::kest::composite

@@ -50,8 +50,7 @@ bool valid_assets(const Configuration& c, const Assets& a) noexcept {
 }
 
 frame::Parameters frame_parameters(const Parameters& p) noexcept {
-    return frame::Parameters{p.mode, p.selectivity, p.link, p.depth_gain, p.input_gain,
-                             p.balance};
+    return frame::Parameters{p.mode, p.selectivity, p.link, p.depth_gain, p.input_gain, p.balance};
 }
 
 }  // namespace
@@ -84,19 +83,18 @@ Status PreparedAudioCore::validate_configuration(const Configuration& c) noexcep
     const std::size_t n = c.window_length;
     const std::size_t m = c.fft_size;
     const bool valid =
-        (c.channels == 1 || c.channels == 2) && n >= 1 && n <= m / 2 &&
-        is_power_of_two(m) && m >= 2 && m <= max_fft_size && c.hop >= 1 && c.hop <= n &&
-        n % c.hop == 0 && c.max_block >= 1 && c.max_block <= max_block_limit &&
-        positive_finite(c.synthesis_gain) && spectral::stream::valid_window_mode(c.window_mode) &&
-        c.frame_offset <= c.hop && std::isfinite(c.sample_rate) && c.sample_rate > 0.0 &&
-        c.overlap >= 1 && c.overlap <= max_overlap &&
-        static_cast<std::size_t>(c.overlap) == n / c.hop &&
+        (c.channels == 1 || c.channels == 2) && n >= 1 && n <= m / 2 && is_power_of_two(m) &&
+        m >= 2 && m <= max_fft_size && c.hop >= 1 && c.hop <= n && n % c.hop == 0 &&
+        c.max_block >= 1 && c.max_block <= max_block_limit && positive_finite(c.synthesis_gain) &&
+        spectral::stream::valid_window_mode(c.window_mode) && c.frame_offset <= c.hop &&
+        std::isfinite(c.sample_rate) && c.sample_rate > 0.0 && c.overlap >= 1 &&
+        c.overlap <= max_overlap && static_cast<std::size_t>(c.overlap) == n / c.hop &&
         c.averaging_passes <= max_averaging_passes;
     if (!valid) {
         return Status::invalid_configuration;
     }
-    const float frame_rate = static_cast<float>(static_cast<double>(c.overlap) * c.sample_rate /
-                                                static_cast<double>(n));
+    const float frame_rate =
+        static_cast<float>(static_cast<double>(c.overlap) * c.sample_rate / static_cast<double>(n));
     if (!positive_finite(frame_rate)) {
         return Status::invalid_configuration;
     }
@@ -162,11 +160,10 @@ Status PreparedAudioCore::prepare(const Configuration& configuration, const Asse
     next->masks.assign(assets.masks, channels);
     next->taper.assign(assets.taper.begin(), assets.taper.end());
     // Validated above, so the detector's own geometry check cannot throw.
-    next->detector.prepare(frame::Geometry{configuration.sample_rate, configuration.fft_size,
-                                           configuration.window_length,
-                                           static_cast<std::uint32_t>(configuration.overlap),
-                                           static_cast<std::uint32_t>(channels),
-                                           configuration.averaging_passes});
+    next->detector.prepare(frame::Geometry{
+        configuration.sample_rate, configuration.fft_size, configuration.window_length,
+        static_cast<std::uint32_t>(configuration.overlap), static_cast<std::uint32_t>(channels),
+        configuration.averaging_passes});
     for (std::size_t c = 0; c < channels; ++c) {
         if (next->plans[c].prepare(configuration.fft_size, configuration.fft_size) !=
             spectral::transforms::Status::ok) {
@@ -176,15 +173,14 @@ Status PreparedAudioCore::prepare(const Configuration& configuration, const Asse
         next->filter_spectrum[c].assign(bins, Complex{});
         next->product_spectrum[c].assign(bins, Complex{});
     }
-    const spectral::stream::Config<float> stream_config{
-        channels,
-        configuration.window_length,
-        configuration.fft_size,
-        configuration.hop,
-        configuration.max_block,
-        configuration.synthesis_gain,
-        configuration.window_mode,
-        configuration.frame_offset};
+    const spectral::stream::Config<float> stream_config{channels,
+                                                        configuration.window_length,
+                                                        configuration.fft_size,
+                                                        configuration.hop,
+                                                        configuration.max_block,
+                                                        configuration.synthesis_gain,
+                                                        configuration.window_mode,
+                                                        configuration.frame_offset};
     // The state lives behind a unique pointer, so the context stays valid
     // when the pointer moves into state_.
     const spectral::stream::Status stream_status =
@@ -262,8 +258,8 @@ Status PreparedAudioCore::process_planar(std::span<const std::span<const float>>
     return translate(s);
 }
 
-bool PreparedAudioCore::process_frame(void* context,
-                                      const spectral::stream::SpectralFrame<float>& record) noexcept {
+bool PreparedAudioCore::process_frame(
+    void* context, const spectral::stream::SpectralFrame<float>& record) noexcept {
     auto* state = static_cast<State*>(context);
     if (state == nullptr) {
         return false;

@@ -51,8 +51,7 @@ public:
     // untouched.
     Status process_planar(std::span<const std::span<const float>> main,
                           std::span<const std::span<const float>> key,
-                          std::span<const std::span<float>> outputs,
-                          std::size_t frames) noexcept;
+                          std::span<const std::span<float>> outputs, std::size_t frames) noexcept;
 
     // The stream's frame callback; the context is the core's private state.
     static bool process_frame(void* context,

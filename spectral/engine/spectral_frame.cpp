@@ -7,9 +7,9 @@
 
 #include "spectral/engine/spatial_recursion.h"
 #include "spectral/engine/table_rules.h"
+#include "spectral/numeric/numeric_checks.h"
 #include "spectral/transforms/fused_multiply_add.h"
 #include "spectral/transforms/math_arrays.h"
-#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::kest::frame {
 namespace {
@@ -58,8 +58,8 @@ constexpr float kLogOnePlusExpLinear = 20.0f;
 }  // namespace
 
 void SpectralFrame::Lane::allocate(std::size_t bins) {
-    for (auto* v : {&slow_previous, &slow_next, &envelope_previous, &envelope_next,
-                    &gain_published, &gain_work, &current, &linked, &neighbourhood}) {
+    for (auto* v : {&slow_previous, &slow_next, &envelope_previous, &envelope_next, &gain_published,
+                    &gain_work, &current, &linked, &neighbourhood}) {
         v->assign(bins, 0.0f);
     }
 }
@@ -90,8 +90,8 @@ void SpectralFrame::prepare(const Geometry& geometry) {
     // The slow average keeps a per frame, so an old value has fallen to 10 %
     // after 50 ms of frames.
     const double rate = static_cast<double>(frame_rate(geometry));
-    const float a = static_cast<float>(
-        std::pow(static_cast<double>(0.1f), 1.0 / (rate * 50.0 * 0.001)));
+    const float a =
+        static_cast<float>(std::pow(static_cast<double>(0.1f), 1.0 / (rate * 50.0 * 0.001)));
 
     geometry_ = geometry;
     bins_ = bins;
@@ -204,8 +204,7 @@ int SpectralFrame::run(std::span<const Channel> channels, const Parameters& para
 
 // Magnitude, averaging across bins, the floor below the frame peak and the
 // slow average into slow_next.
-int SpectralFrame::measure_lane(std::size_t c, const Channel& channel,
-                                const Parameters& parameters,
+int SpectralFrame::measure_lane(std::size_t c, const Channel& channel, const Parameters& parameters,
                                 const Operators& operators) noexcept {
     Lane& lane = lanes_[c];
     std::span<float> x(lane.current);
@@ -234,8 +233,8 @@ int SpectralFrame::measure_lane(std::size_t c, const Channel& channel,
     }
 
     const float peak = *std::max_element(x.begin(), x.end());
-    const float floor =
-        std::max(peak, 0.0f) * std::exp((30.0f * parameters.selectivity - 90.0f) * numeric::kNepersPerDecibel);
+    const float floor = std::max(peak, 0.0f) * std::exp((30.0f * parameters.selectivity - 90.0f) *
+                                                        numeric::kNepersPerDecibel);
     for (std::size_t k = 0; k < n; ++k) {
         x[k] = std::max(x[k], floor);
     }
@@ -314,11 +313,13 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
     }
     smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
 
-    if (const int r = envelope_lane(0, channels[0], soft, restart, arrays, operators); r != result::ok) {
+    if (const int r = envelope_lane(0, channels[0], soft, restart, arrays, operators);
+        r != result::ok) {
         return r;
     }
     if (lanes == 2) {
-        if (const int r = envelope_lane(1, channels[1], soft, restart, arrays, operators); r != result::ok) {
+        if (const int r = envelope_lane(1, channels[1], soft, restart, arrays, operators);
+            r != result::ok) {
             // Lane 0 would have finished, and reported its own failure, first.
             smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
             smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);

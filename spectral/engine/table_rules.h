@@ -29,8 +29,8 @@ inline bool valid_spatial_table(std::span<const SpatialCoefficient> table,
                                 std::size_t bins) noexcept {
     return table.size() == bins && table.data() != nullptr &&
            std::all_of(table.begin(), table.end(), [](const SpatialCoefficient& t) {
-               return in_unit_range(t.gain) && std::isfinite(t.feedback) &&
-                      t.feedback >= -1.0f && t.feedback <= 0.0f;
+               return in_unit_range(t.gain) && std::isfinite(t.feedback) && t.feedback >= -1.0f &&
+                      t.feedback <= 0.0f;
            });
 }
 

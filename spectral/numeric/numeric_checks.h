@@ -19,7 +19,9 @@ inline constexpr float kNepersPerDecibel = 0.115129255f;
 
 // Finite and above zero; NaN fails. A function object, so that std::all_of
 // inlines it in per-frame scans.
-inline constexpr auto positive_finite = [](auto x) noexcept { return std::isfinite(x) && x > decltype(x){0}; };
+inline constexpr auto positive_finite = [](auto x) noexcept {
+    return std::isfinite(x) && x > decltype(x){0};
+};
 
 // No NaN or infinity among the values. A float is infinite or NaN exactly
 // when its exponent bits are all set; tested on the bits and gathered with

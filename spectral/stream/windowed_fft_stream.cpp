@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
+#include "spectral/numeric/numeric_checks.h"
 #include "spectral/transforms/fast_real_fft_plan.h"
 #include "spectral/transforms/fused_multiply_add.h"
-#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::spectral::stream {
 namespace {
@@ -62,19 +62,19 @@ struct WindowedFftStream<Sample>::State {
     transforms::FastRealFftPlan<Sample> plan;
     std::size_t bins = 0;
 
-    std::vector<Sample> analysis_window;  // N
-    std::vector<Sample> synthesis_window; // N in mode 2, empty in mode 1
-    std::vector<Sample> main_ring;        // channels rows of N
-    std::vector<Sample> key_ring;         // channels rows of N
-    std::vector<Sample> output_ring;      // channels rows of M
-    std::vector<Sample> windowed;         // M: windowed input; samples N..M-1 stay zero
-    std::vector<Sample> time;             // M: resynthesis, shared by all channels
-    std::vector<Sample> output_block;     // channels rows of max_block
-    std::vector<Complex> main_spectra;    // channels rows of bins
-    std::vector<Complex> key_spectra;     // channels rows of bins
+    std::vector<Sample> analysis_window;   // N
+    std::vector<Sample> synthesis_window;  // N in mode 2, empty in mode 1
+    std::vector<Sample> main_ring;         // channels rows of N
+    std::vector<Sample> key_ring;          // channels rows of N
+    std::vector<Sample> output_ring;       // channels rows of M
+    std::vector<Sample> windowed;          // M: windowed input; samples N..M-1 stay zero
+    std::vector<Sample> time;              // M: resynthesis, shared by all channels
+    std::vector<Sample> output_block;      // channels rows of max_block
+    std::vector<Complex> main_spectra;     // channels rows of bins
+    std::vector<Complex> key_spectra;      // channels rows of bins
 
-    std::size_t input_position = 0;  // 0..N-1, the oldest sample of the input rings
-    std::size_t output_position = 0; // 0..M-1, the slot of the next output sample
+    std::size_t input_position = 0;   // 0..N-1, the oldest sample of the input rings
+    std::size_t output_position = 0;  // 0..M-1, the slot of the next output sample
     std::uint64_t stream_position = 0;
     std::uint64_t next_frame = 0;
     bool faulted = false;
@@ -101,14 +101,15 @@ struct WindowedFftStream<Sample>::State {
     bool analyse(const Sample* ring, Complex* spectrum) noexcept {
         const std::size_t n = config.window_length;
         const std::size_t m = config.fft_size;
-        const std::size_t first = n - input_position; // samples before the ring wraps
+        const std::size_t first = n - input_position;  // samples before the ring wraps
         for (std::size_t j = 0; j < first; ++j) {
             windowed[j] = ring[input_position + j] * analysis_window[j];
         }
         for (std::size_t j = first; j < n; ++j) {
             windowed[j] = ring[j - first] * analysis_window[j];
         }
-        return plan.forward(windowed, std::span<Complex>(spectrum, m / 2 + 1)) == transforms::Status::ok;
+        return plan.forward(windowed, std::span<Complex>(spectrum, m / 2 + 1)) ==
+               transforms::Status::ok;
     }
 
     // Adds `synthesis_gain` * time (times the synthesis window in mode 2) into
@@ -121,12 +122,13 @@ struct WindowedFftStream<Sample>::State {
         const Sample* window = mode2 ? synthesis_window.data() : nullptr;
         // In two runs: up to the end of the ring, then on from its start.
         const std::size_t first = std::min(count, m - output_position);
-        if (fused::add_while_finite(gain, time.data(), window, ring + output_position, first) != first) {
+        if (fused::add_while_finite(gain, time.data(), window, ring + output_position, first) !=
+            first) {
             return false;
         }
         const std::size_t rest = count - first;
-        return fused::add_while_finite(gain, time.data() + first, mode2 ? window + first : nullptr, ring,
-                                       rest) == rest;
+        return fused::add_while_finite(gain, time.data() + first, mode2 ? window + first : nullptr,
+                                       ring, rest) == rest;
     }
 };
 
@@ -137,10 +139,12 @@ WindowedFftStream<Sample>::~WindowedFftStream() = default;
 template <typename Sample>
 WindowedFftStream<Sample>::WindowedFftStream(WindowedFftStream&&) noexcept = default;
 template <typename Sample>
-WindowedFftStream<Sample>& WindowedFftStream<Sample>::operator=(WindowedFftStream&&) noexcept = default;
+WindowedFftStream<Sample>& WindowedFftStream<Sample>::operator=(WindowedFftStream&&) noexcept =
+    default;
 
 template <typename Sample>
-Status WindowedFftStream<Sample>::prepare(Config<Sample> config, std::span<const Sample> analysis_window,
+Status WindowedFftStream<Sample>::prepare(Config<Sample> config,
+                                          std::span<const Sample> analysis_window,
                                           Callback callback, void* context,
                                           std::span<const Sample> synthesis_window) {
     if (callback == nullptr) {
@@ -298,7 +302,8 @@ Status WindowedFftStream<Sample>::process_block(std::span<const std::span<const 
 }
 
 template <typename Sample>
-bool WindowedFftStream<Sample>::sample_step(const Sample* main, const Sample* key, std::size_t index) noexcept {
+bool WindowedFftStream<Sample>::sample_step(const Sample* main, const Sample* key,
+                                            std::size_t index) noexcept {
     State& s = *state_;
     // The frame is taken before this sample enters the rings, and this
     // sample's output is read after the frame has been added.
@@ -371,7 +376,8 @@ bool WindowedFftStream<Sample>::dispatch_frame() noexcept {
     }
 
     for (std::size_t c = 0; c < config.channels; ++c) {
-        const std::span<const typename State::Complex> spectrum(s.main_spectra.data() + c * bins, bins);
+        const std::span<const typename State::Complex> spectrum(s.main_spectra.data() + c * bins,
+                                                                bins);
         if (s.plan.inverse(spectrum, s.time) != transforms::Status::ok) {
             return false;
         }

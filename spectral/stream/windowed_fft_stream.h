@@ -42,8 +42,7 @@ public:
     // Builds a whole new state and installs it only on success, then resets.
     // In mode 1 the synthesis window must be empty; in mode 2 it has N values.
     Status prepare(Config<Sample> config, std::span<const Sample> analysis_window,
-                   Callback callback, void* context,
-                   std::span<const Sample> synthesis_window = {});
+                   Callback callback, void* context, std::span<const Sample> synthesis_window = {});
 
     // Zero history, position 0, next frame at frame_offset, fault cleared.
     // Does nothing before the first successful prepare. Audio thread.
@@ -54,8 +53,7 @@ public:
     // two output channels must not overlap each other.
     Status process_planar(std::span<const std::span<const Sample>> main,
                           std::span<const std::span<const Sample>> key,
-                          std::span<const std::span<Sample>> outputs,
-                          std::size_t frames) noexcept;
+                          std::span<const std::span<Sample>> outputs, std::size_t frames) noexcept;
 
     bool planar_shapes(std::span<const std::span<const Sample>> main,
                        std::span<const std::span<const Sample>> key,
@@ -71,8 +69,7 @@ private:
 
     Status process_block(std::span<const std::span<const Sample>> main,
                          std::span<const std::span<const Sample>> key,
-                         std::span<const std::span<Sample>> outputs,
-                         std::size_t frames) noexcept;
+                         std::span<const std::span<Sample>> outputs, std::size_t frames) noexcept;
     bool sample_step(const Sample* main, const Sample* key, std::size_t index) noexcept;
     bool dispatch_frame() noexcept;
 

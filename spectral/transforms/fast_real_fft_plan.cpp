@@ -4,9 +4,9 @@
 #include <numbers>
 #include <type_traits>
 
+#include "spectral/numeric/numeric_checks.h"
 #include "spectral/transforms/fft_checks.h"
 #include "spectral/transforms/float4.h"
-#include "spectral/numeric/numeric_checks.h"
 
 namespace veyra::spectral::transforms {
 namespace {
@@ -101,7 +101,8 @@ Status FastRealFftPlan<Sample>::prepare(std::size_t n) {
     std::vector<float> work(4 * stride, 0.0f);
     std::vector<float> unpack(2 * h);
     for (std::size_t k = 0; k < h; ++k) {
-        const double theta = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        const double theta =
+            -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
         unpack[k] = static_cast<float>(std::cos(theta));
         unpack[h + k] = static_cast<float>(std::sin(theta));
     }
@@ -143,9 +144,10 @@ Status FastRealFftPlan<Sample>::forward(std::span<const Sample> input,
     for (; k + 4 <= h; k += 4) {
         Float4 outr;
         Float4 outi;
-        unpack_bin(simd::load(zr + k), simd::load(zi + k), simd::reverse(simd::load(zr + h - k - 3)),
-                   simd::reverse(simd::load(zi + h - k - 3)), simd::load(wr + k), simd::load(wi + k),
-                   outr, outi);
+        unpack_bin(simd::load(zr + k), simd::load(zi + k),
+                   simd::reverse(simd::load(zr + h - k - 3)),
+                   simd::reverse(simd::load(zi + h - k - 3)), simd::load(wr + k),
+                   simd::load(wi + k), outr, outi);
         simd::store(xr + k, outr);
         simd::store(xi + k, outi);
     }

@@ -56,9 +56,9 @@ private:
 
     std::size_t size_ = 0;
     std::size_t stride_ = 0;
-    StockhamFft fft_;           // length n/2
-    std::vector<float> work_;   // 4 rows of stride_ floats
-    std::vector<float> unpack_; // cos and sin of -2 pi k/n, k < n/2: two rows of n/2
+    StockhamFft fft_;            // length n/2
+    std::vector<float> work_;    // 4 rows of stride_ floats
+    std::vector<float> unpack_;  // cos and sin of -2 pi k/n, k < n/2: two rows of n/2
 };
 
 extern template class FastRealFftPlan<float>;

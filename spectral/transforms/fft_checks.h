@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <span>
 
-#include "spectral/transforms/status.h"
 #include "spectral/numeric/numeric_checks.h"
+#include "spectral/transforms/status.h"
 
 // The argument checks the real FFT plans share, kept in one place so that
 // every plan refuses the same calls with the same status.
@@ -21,7 +21,8 @@ constexpr bool valid_size(std::size_t n, std::size_t min_size, std::size_t max_s
 // invalid_argument unless there are n samples and n/2+1 bins, both non-null.
 // The values themselves are not looked at.
 template <typename SampleElement, typename BinElement>
-Status check_spans(std::size_t n, std::span<SampleElement> samples, std::span<BinElement> bins) noexcept {
+Status check_spans(std::size_t n, std::span<SampleElement> samples,
+                   std::span<BinElement> bins) noexcept {
     if (n == 0) {
         return Status::not_prepared;
     }

@@ -11,8 +11,8 @@ namespace {
 // FMA, where std::fma becomes a single instruction.
 #define VEYRA_ALWAYS_INLINE inline __attribute__((always_inline))
 
-VEYRA_ALWAYS_INLINE void scale_add_body(float a, const float* x, float b, const float* y, float* out,
-                                        std::size_t n) noexcept {
+VEYRA_ALWAYS_INLINE void scale_add_body(float a, const float* x, float b, const float* y,
+                                        float* out, std::size_t n) noexcept {
     for (std::size_t k = 0; k < n; ++k) {
         out[k] = std::fma(a, x[k], b * y[k]);
     }
@@ -25,8 +25,8 @@ VEYRA_ALWAYS_INLINE void accumulate_body(const float* delta, const float* coeffi
     }
 }
 
-VEYRA_ALWAYS_INLINE std::size_t add_body(float gain, const float* x, const float* window, float* ring,
-                                         std::size_t count) noexcept {
+VEYRA_ALWAYS_INLINE std::size_t add_body(float gain, const float* x, const float* window,
+                                         float* ring, std::size_t count) noexcept {
     for (std::size_t k = 0; k < count; ++k) {
         const float s = window != nullptr ? x[k] * window[k] : x[k];
         const float sum = std::fma(gain, s, ring[k]);
@@ -39,7 +39,7 @@ VEYRA_ALWAYS_INLINE std::size_t add_body(float gain, const float* x, const float
 }
 
 __attribute__((target("fma"))) void scale_add_fma(float a, const float* x, float b, const float* y,
-                                                   float* out, std::size_t n) noexcept {
+                                                  float* out, std::size_t n) noexcept {
     scale_add_body(a, x, b, y, out, n);
 }
 void scale_add_plain(float a, const float* x, float b, const float* y, float* out,
@@ -48,7 +48,7 @@ void scale_add_plain(float a, const float* x, float b, const float* y, float* ou
 }
 
 __attribute__((target("fma"))) void accumulate_fma(const float* delta, const float* coefficient,
-                                                    float* state, std::size_t n) noexcept {
+                                                   float* state, std::size_t n) noexcept {
     accumulate_body(delta, coefficient, state, n);
 }
 void accumulate_plain(const float* delta, const float* coefficient, float* state,
@@ -57,7 +57,7 @@ void accumulate_plain(const float* delta, const float* coefficient, float* state
 }
 
 __attribute__((target("fma"))) std::size_t add_fma(float gain, const float* x, const float* window,
-                                                    float* ring, std::size_t count) noexcept {
+                                                   float* ring, std::size_t count) noexcept {
     return add_body(gain, x, window, ring, count);
 }
 std::size_t add_plain(float gain, const float* x, const float* window, float* ring,

@@ -68,8 +68,8 @@ VEYRA_ALWAYS_INLINE D log_lanes(const D& y) noexcept {
     const D z2 = z * z;
     const D z4 = z2 * z2;
     const D low = (z * (1.0 / 3.0) + z2 * (1.0 / 5.0)) + z2 * (z * (1.0 / 7.0) + z2 * (1.0 / 9.0));
-    const D high_terms = (z * (1.0 / 11.0) + z2 * (1.0 / 13.0)) +
-                         z2 * (z * (1.0 / 15.0) + z2 * (1.0 / 17.0));
+    const D high_terms =
+        (z * (1.0 / 11.0) + z2 * (1.0 / 13.0)) + z2 * (z * (1.0 / 15.0) + z2 * (1.0 / 17.0));
     const D r = low + z4 * high_terms;
     const D two_s = s + s;
     return e * 0.69314718055994530942 + (two_s + two_s * r);
@@ -81,7 +81,7 @@ VEYRA_ALWAYS_INLINE D log_lanes(const D& y) noexcept {
 // below 1e-14 of the result; 2^k built directly in the exponent bits.
 template <typename D, typename B>
 VEYRA_ALWAYS_INLINE D exp_lanes(const D& x) noexcept {
-    constexpr double shifter = 0x1.8p52; // adding it rounds to an integer, kept in the low bits
+    constexpr double shifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
     const D t = x * 1.44269504088896340736 + shifter;
     const D k = t - shifter;
     const D r = (x - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
@@ -122,7 +122,8 @@ VEYRA_ALWAYS_INLINE void exp_run(const float* x, float* out, std::size_t count) 
 
 // out[k] = log(x[k] + offset) for whole lanes; count a multiple of Lanes.
 template <int Lanes>
-VEYRA_ALWAYS_INLINE void log_run(const float* x, float* out, std::size_t count, double offset) noexcept {
+VEYRA_ALWAYS_INLINE void log_run(const float* x, float* out, std::size_t count,
+                                 double offset) noexcept {
     using T = LaneTypes<Lanes>;
     for (std::size_t k = 0; k < count; k += Lanes) {
         typename T::Float f;
@@ -143,7 +144,9 @@ __attribute__((target("avx2"))) void log_run_four(const float* x, float* out, st
     log_run<4>(x, out, count, offset);
 }
 
-void exp_run_two(const float* x, float* out, std::size_t count) noexcept { exp_run<2>(x, out, count); }
+void exp_run_two(const float* x, float* out, std::size_t count) noexcept {
+    exp_run<2>(x, out, count);
+}
 
 // sqrt(re^2 + im^2) of interleaved pairs. Built without errno for the square
 // root (see CMakeLists.txt), so the loop vectorizes.
@@ -155,7 +158,9 @@ VEYRA_ALWAYS_INLINE void hypot_run(const float* z, float* out, std::size_t count
     }
 }
 
-void hypot_run_two(const float* z, float* out, std::size_t count) noexcept { hypot_run(z, out, count); }
+void hypot_run_two(const float* z, float* out, std::size_t count) noexcept {
+    hypot_run(z, out, count);
+}
 
 __attribute__((target("avx2"))) void hypot_run_four(const float* z, float* out,
                                                     std::size_t count) noexcept {
@@ -173,7 +178,8 @@ __attribute__((target("avx2"))) void exp_run_four(const float* x, float* out,
 // depend on the processor. A last odd value goes through the two-lane code
 // with a harmless partner.
 template <typename Two, typename Four>
-void run_any(const float* x, float* out, std::size_t count, Two two_lanes, Four four_lanes) noexcept {
+void run_any(const float* x, float* out, std::size_t count, Two two_lanes,
+             Four four_lanes) noexcept {
     const std::size_t four = cpu::has_avx2() ? count - count % 4 : 0;
     if (four != 0) {
         four_lanes(x, out, four);
@@ -191,8 +197,12 @@ void run_any(const float* x, float* out, std::size_t count, Two two_lanes, Four 
 void log_run_any(const float* x, float* out, std::size_t count, double offset) noexcept {
     run_any(
         x, out, count,
-        [offset](const float* a, float* b, std::size_t n) noexcept { log_run_two(a, b, n, offset); },
-        [offset](const float* a, float* b, std::size_t n) noexcept { log_run_four(a, b, n, offset); });
+        [offset](const float* a, float* b, std::size_t n) noexcept {
+            log_run_two(a, b, n, offset);
+        },
+        [offset](const float* a, float* b, std::size_t n) noexcept {
+            log_run_four(a, b, n, offset);
+        });
 }
 
 void exp_run_any(const float* x, float* out, std::size_t count) noexcept {

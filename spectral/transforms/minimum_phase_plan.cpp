@@ -28,8 +28,9 @@ Status MinimumPhasePlan<Sample, Fft>::prepare(std::size_t n, std::size_t second_
 }
 
 template <typename Sample, typename Fft>
-Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude, std::span<const Sample> taper,
-                                         std::span<Complex> output) noexcept {
+Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
+                                              std::span<const Sample> taper,
+                                              std::span<Complex> output) noexcept {
     const std::size_t n = size_;
     if (n == 0) {
         return Status::not_prepared;

@@ -47,9 +47,9 @@ public:
 private:
     std::size_t size_ = 0;
     Fft plan_;
-    std::vector<Sample> magnitude_; // input magnitude + offset, n/2+1
-    std::vector<Sample> time_;      // cepstrum, then impulse response, n
-    std::vector<Complex> spectrum_; // log spectrum, then filter spectrum, n/2+1
+    std::vector<Sample> magnitude_;  // input magnitude + offset, n/2+1
+    std::vector<Sample> time_;       // cepstrum, then impulse response, n
+    std::vector<Complex> spectrum_;  // log spectrum, then filter spectrum, n/2+1
 };
 
 extern template class MinimumPhasePlan<float, FastRealFftPlan<float>>;

@@ -18,7 +18,8 @@ bool finite(const std::complex<Sample>& z) noexcept {
 // slow library routine to rescue infinities; a non-finite product is caught
 // by the output scan anyway.
 template <typename Sample>
-std::complex<Sample> multiply(const std::complex<Sample>& a, const std::complex<Sample>& b) noexcept {
+std::complex<Sample> multiply(const std::complex<Sample>& a,
+                              const std::complex<Sample>& b) noexcept {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
@@ -40,8 +41,10 @@ Status RealFftPlan<Sample>::prepare(std::size_t n) {
 
     // Angles in double so that the float twiddles carry no accumulated error.
     for (std::size_t k = 0; k < n / 2; ++k) {
-        const double theta = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-        twiddles[k] = Complex(static_cast<Sample>(std::cos(theta)), static_cast<Sample>(std::sin(theta)));
+        const double theta =
+            -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        twiddles[k] =
+            Complex(static_cast<Sample>(std::cos(theta)), static_cast<Sample>(std::sin(theta)));
     }
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t reversed = 0;
@@ -75,7 +78,8 @@ void RealFftPlan<Sample>::execute(bool inverse) noexcept {
         const std::size_t stride = n / len;
         for (std::size_t s = 0; s < n; s += len) {
             for (std::size_t k = 0; k < half; ++k) {
-                const Complex w = inverse ? std::conj(twiddles_[k * stride]) : twiddles_[k * stride];
+                const Complex w =
+                    inverse ? std::conj(twiddles_[k * stride]) : twiddles_[k * stride];
                 const Complex t = multiply(w, work[s + k + half]);
                 const Complex u = work[s + k];
                 work[s + k] = u + t;
@@ -93,7 +97,8 @@ void RealFftPlan<Sample>::execute(bool inverse) noexcept {
 }
 
 template <typename Sample>
-Status RealFftPlan<Sample>::forward(std::span<const Sample> input, std::span<Complex> output) noexcept {
+Status RealFftPlan<Sample>::forward(std::span<const Sample> input,
+                                    std::span<Complex> output) noexcept {
     if (const Status status = fft_checks::check_spans(size_, input, output); status != Status::ok) {
         return status;
     }
@@ -124,7 +129,8 @@ Status RealFftPlan<Sample>::forward(std::span<const Sample> input, std::span<Com
 }
 
 template <typename Sample>
-Status RealFftPlan<Sample>::inverse(std::span<const Complex> input, std::span<Sample> output) noexcept {
+Status RealFftPlan<Sample>::inverse(std::span<const Complex> input,
+                                    std::span<Sample> output) noexcept {
     if (const Status status = fft_checks::check_spans(size_, output, input); status != Status::ok) {
         return status;
     }

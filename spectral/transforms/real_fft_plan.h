@@ -49,8 +49,8 @@ private:
 
     std::size_t size_ = 0;
     std::vector<Complex> work_;
-    std::vector<Complex> twiddles_;        // n/2 entries, e^(-2 pi i k/n)
-    std::vector<std::size_t> bit_reverse_; // n entries
+    std::vector<Complex> twiddles_;         // n/2 entries, e^(-2 pi i k/n)
+    std::vector<std::size_t> bit_reverse_;  // n entries
 };
 
 extern template class RealFftPlan<float>;

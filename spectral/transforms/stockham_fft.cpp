@@ -91,7 +91,8 @@ struct Buffers {
 // A stage of length 4m at stride s (s a multiple of the lane count of T):
 // y[q + s(4p + r)] = butterfly r of x[q + s(p + t m)], t = 0..3.
 template <typename T>
-VEYRA_ALWAYS_INLINE void radix4_strided(Buffers b, std::size_t m, std::size_t s, const float* tw) noexcept {
+VEYRA_ALWAYS_INLINE void radix4_strided(Buffers b, std::size_t m, std::size_t s,
+                                        const float* tw) noexcept {
     constexpr std::size_t lanes = sizeof(T) / sizeof(float);
     for (std::size_t p = 0; p < m; ++p) {
         const T w1r = broadcast<T>(tw[p]);
@@ -105,11 +106,11 @@ VEYRA_ALWAYS_INLINE void radix4_strided(Buffers b, std::size_t m, std::size_t s,
         const std::size_t out = 4 * s * p;
         for (std::size_t q = 0; q < s; q += lanes) {
             const std::size_t a = in + q;
-            const Radix4<T> r(load_as<T>(b.xr + a), load_as<T>(b.xi + a),
-                              load_as<T>(b.xr + a + quarter), load_as<T>(b.xi + a + quarter),
-                              load_as<T>(b.xr + a + 2 * quarter), load_as<T>(b.xi + a + 2 * quarter),
-                              load_as<T>(b.xr + a + 3 * quarter), load_as<T>(b.xi + a + 3 * quarter),
-                              w1r, w1i, w2r, w2i, w3r, w3i);
+            const Radix4<T> r(
+                load_as<T>(b.xr + a), load_as<T>(b.xi + a), load_as<T>(b.xr + a + quarter),
+                load_as<T>(b.xi + a + quarter), load_as<T>(b.xr + a + 2 * quarter),
+                load_as<T>(b.xi + a + 2 * quarter), load_as<T>(b.xr + a + 3 * quarter),
+                load_as<T>(b.xi + a + 3 * quarter), w1r, w1i, w2r, w2i, w3r, w3i);
             const std::size_t o = out + q;
             store_as<T>(b.yr + o, r.y0r);
             store_as<T>(b.yi + o, r.y0i);
@@ -209,8 +210,8 @@ void StockhamFft::prepare(std::size_t h) {
         for (std::size_t r = 1; r <= 3; ++r) {
             for (std::size_t p = 0; p < m; ++p) {
                 // Angles in double, narrowed once, so no error accumulates.
-                const double theta = -2.0 * std::numbers::pi * static_cast<double>(r * p) /
-                                     static_cast<double>(len);
+                const double theta =
+                    -2.0 * std::numbers::pi * static_cast<double>(r * p) / static_cast<double>(len);
                 rows[(2 * r - 2) * m + p] = static_cast<float>(std::cos(theta));
                 rows[(2 * r - 1) * m + p] = static_cast<float>(std::sin(theta));
             }
@@ -222,13 +223,15 @@ void StockhamFft::prepare(std::size_t h) {
     wide_ = wide_vectors_available();
 }
 
-bool StockhamFft::forward(float* re, float* im, float* scratch_re, float* scratch_im) const noexcept {
+bool StockhamFft::forward(float* re, float* im, float* scratch_re,
+                          float* scratch_im) const noexcept {
     const std::size_t h = size_;
     float* const pair_re[2] = {re, scratch_re};
     float* const pair_im[2] = {im, scratch_im};
-    std::size_t current = 0; // the pair that holds the data
+    std::size_t current = 0;  // the pair that holds the data
     auto next = [&]() noexcept {
-        return Buffers{pair_re[current], pair_im[current], pair_re[1 - current], pair_im[1 - current]};
+        return Buffers{pair_re[current], pair_im[current], pair_re[1 - current],
+                       pair_im[1 - current]};
     };
 
     const float* tw = twiddles_.data();

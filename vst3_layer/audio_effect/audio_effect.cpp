@@ -47,12 +47,14 @@ tresult PLUGIN_API AudioEffect::setBusArrangements(SpeakerArrangement* inputs, i
     if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kInvalidArgument;
     for (int32 i = 0; i < numIns; ++i) {
         auto* bus = getAudioInput(i);
-        if (SpeakerArr::getChannelCount(inputs[i]) != SpeakerArr::getChannelCount(bus->getArrangement()))
+        if (SpeakerArr::getChannelCount(inputs[i]) !=
+            SpeakerArr::getChannelCount(bus->getArrangement()))
             return kResultFalse;
     }
     for (int32 i = 0; i < numOuts; ++i) {
         auto* bus = getAudioOutput(i);
-        if (SpeakerArr::getChannelCount(outputs[i]) != SpeakerArr::getChannelCount(bus->getArrangement()))
+        if (SpeakerArr::getChannelCount(outputs[i]) !=
+            SpeakerArr::getChannelCount(bus->getArrangement()))
             return kResultFalse;
     }
     for (int32 i = 0; i < numIns; ++i) getAudioInput(i)->setArrangement(inputs[i]);

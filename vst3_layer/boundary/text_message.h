@@ -20,7 +20,8 @@ inline tresult answerUnhandledMessage(IMessage* message) noexcept {
     if (!id || std::strcmp(id, "TextMessage") != 0) return kResultFalse;
     IAttributeList* attributes = message->getAttributes();
     TChar text[256] = {};
-    if (!attributes || attributes->getString("Text", text, sizeof(text)) != kResultOk) return kResultFalse;
+    if (!attributes || attributes->getString("Text", text, sizeof(text)) != kResultOk)
+        return kResultFalse;
     return kResultOk;
 }
 

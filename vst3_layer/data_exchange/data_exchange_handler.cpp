@@ -21,8 +21,7 @@ DataExchangeHandler::~DataExchangeHandler() { closeQueue(); }
 
 void DataExchangeHandler::onConnect(IConnectionPoint* other, FUnknown* hostContext) {
     try {
-        if (queue_ && other != peer_.get())
-            closeQueue();
+        if (queue_ && other != peer_.get()) closeQueue();
         peer_ = other;
         hostContext_ = hostContext;
     } catch (...) {
@@ -30,8 +29,7 @@ void DataExchangeHandler::onConnect(IConnectionPoint* other, FUnknown* hostConte
 }
 
 void DataExchangeHandler::onDisconnect(IConnectionPoint* other) {
-    if (!other || other != peer_.get())
-        return;
+    if (!other || other != peer_.get()) return;
     closeQueue();
     peer_ = nullptr;
     hostContext_ = nullptr;
@@ -40,15 +38,12 @@ void DataExchangeHandler::onDisconnect(IConnectionPoint* other) {
 void DataExchangeHandler::onActivate(const ProcessSetup& setup, bool /*forceUseMessageHandling*/) {
     closeQueue();
     try {
-        if (!peer_ || !configCallback_)
-            return;
+        if (!peer_ || !configCallback_) return;
         // Without a message the peer would never hear of the queue.
-        if (!newMessage(DataExchangeMessage::kQueueOpened))
-            return;
+        if (!newMessage(DataExchangeMessage::kQueueOpened)) return;
 
         Config config{0, 0, kDefaultAlignment, 0};
-        if (!configCallback_(config, setup))
-            return;
+        if (!configCallback_(config, setup)) return;
         if (!DataExchangeQueue::validLayout(config.blockSize, config.numBlocks, config.alignment))
             return;
 
@@ -76,8 +71,7 @@ void DataExchangeHandler::onActivate(const ProcessSetup& setup, bool /*forceUseM
 void DataExchangeHandler::onDeactivate() { closeQueue(); }
 
 void DataExchangeHandler::closeQueue() noexcept {
-    if (!queue_)
-        return;
+    if (!queue_) return;
     liveQueue_.store(nullptr, std::memory_order_release);
     stopDrainer();
     // The audio thread has stopped: whatever it handed on still goes out,
@@ -109,8 +103,7 @@ void DataExchangeHandler::drainFromTimer(void* self) {
 
 void DataExchangeHandler::drainSentBlocks() noexcept {
     DataExchangeQueue* queue = queue_.get();
-    if (!queue)
-        return;
+    if (!queue) return;
     uint32 index = 0;
     while (queue->sentBlocks().pop(index)) {
         sendBlock(index);
@@ -128,12 +121,10 @@ bool DataExchangeHandler::enable(bool state) noexcept {
 
 DataExchangeBlock DataExchangeHandler::getCurrentOrNewBlock() noexcept {
     DataExchangeQueue* queue = liveQueue_.load(std::memory_order_acquire);
-    if (!queue || !enabled_.load(std::memory_order_relaxed))
-        return kInvalidBlock;
+    if (!queue || !enabled_.load(std::memory_order_relaxed)) return kInvalidBlock;
     if (currentBlock_ == kNoBlock) {
         uint32 index = 0;
-        if (!queue->freeBlocks().pop(index))
-            return kInvalidBlock;
+        if (!queue->freeBlocks().pop(index)) return kInvalidBlock;
         currentBlock_ = index;
     }
     return {queue->blockData(currentBlock_), queue->blockSize(), currentBlock_};
@@ -143,8 +134,7 @@ bool DataExchangeHandler::sendCurrentBlock() noexcept {
     DataExchangeQueue* queue = liveQueue_.load(std::memory_order_acquire);
     if (!queue || currentBlock_ == kNoBlock || !enabled_.load(std::memory_order_relaxed))
         return false;
-    if (!queue->sentBlocks().push(currentBlock_))
-        return false;
+    if (!queue->sentBlocks().push(currentBlock_)) return false;
     currentBlock_ = kNoBlock;
     return true;
 }
@@ -163,19 +153,16 @@ IPtr<IMessage> DataExchangeHandler::newMessage(const char* id) const {
         const IPtr<FUnknown> factoryContext = acquireFactoryHostContext();
         host = FUnknownPtr<IHostApplication>(factoryContext.get());
     }
-    if (!host)
-        return nullptr;
+    if (!host) return nullptr;
     IPtr<IMessage> message = owned(allocateMessage(host));
-    if (message)
-        message->setMessageID(id);
+    if (message) message->setMessageID(id);
     return message;
 }
 
 bool DataExchangeHandler::sendQueueOpened() const noexcept {
     try {
         IPtr<IMessage> message = newMessage(DataExchangeMessage::kQueueOpened);
-        if (!message || !message->getAttributes())
-            return false;
+        if (!message || !message->getAttributes()) return false;
         message->getAttributes()->setInt(DataExchangeMessage::kUserContextID, userContextID_);
         message->getAttributes()->setInt(DataExchangeMessage::kBlockSize, queue_->blockSize());
         // The peer's result is not held against the queue: host proxies
@@ -190,8 +177,7 @@ bool DataExchangeHandler::sendQueueOpened() const noexcept {
 void DataExchangeHandler::sendQueueClosed() const noexcept {
     try {
         IPtr<IMessage> message = newMessage(DataExchangeMessage::kQueueClosed);
-        if (!message || !message->getAttributes() || !peer_)
-            return;
+        if (!message || !message->getAttributes() || !peer_) return;
         message->getAttributes()->setInt(DataExchangeMessage::kUserContextID, userContextID_);
         peer_->notify(message);
     } catch (...) {
@@ -201,8 +187,7 @@ void DataExchangeHandler::sendQueueClosed() const noexcept {
 void DataExchangeHandler::sendBlock(uint32 index) const noexcept {
     try {
         IPtr<IMessage> message = newMessage(DataExchangeMessage::kBlock);
-        if (!message || !message->getAttributes() || !peer_)
-            return;
+        if (!message || !message->getAttributes() || !peer_) return;
         IAttributeList* attributes = message->getAttributes();
         attributes->setInt(DataExchangeMessage::kUserContextID, userContextID_);
         attributes->setBinary(DataExchangeMessage::kData, queue_->blockData(index),

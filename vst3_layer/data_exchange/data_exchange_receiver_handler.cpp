@@ -14,10 +14,8 @@ namespace {
 
 std::optional<uint32> readUInt32(IAttributeList& attributes, const char* name) {
     int64 value = 0;
-    if (attributes.getInt(name, value) != kResultOk)
-        return std::nullopt;
-    if (value < 0 || value > std::numeric_limits<uint32>::max())
-        return std::nullopt;
+    if (attributes.getInt(name, value) != kResultOk) return std::nullopt;
+    if (value < 0 || value > std::numeric_limits<uint32>::max()) return std::nullopt;
     return static_cast<uint32>(value);
 }
 
@@ -49,12 +47,10 @@ bool DataExchangeReceiverHandler::onMainThread() const noexcept {
 }
 
 bool DataExchangeReceiverHandler::onMessage(IMessage* message) noexcept {
-    if (!message)
-        return false;
+    if (!message) return false;
     try {
         const char* id = message->getMessageID();
-        if (!id)
-            return false;
+        if (!id) return false;
         EventKind kind;
         if (std::strcmp(id, DataExchangeMessage::kQueueOpened) == 0)
             kind = EventKind::opened;
@@ -66,12 +62,10 @@ bool DataExchangeReceiverHandler::onMessage(IMessage* message) noexcept {
             return false;
 
         IAttributeList* attributes = message->getAttributes();
-        if (!attributes)
-            return true;
+        if (!attributes) return true;
         const std::optional<uint32> userContextID =
             readUInt32(*attributes, DataExchangeMessage::kUserContextID);
-        if (!userContextID)
-            return true;
+        if (!userContextID) return true;
 
         Event event{kind, *userContextID, 0, {}};
         const void* data = nullptr;
@@ -79,8 +73,7 @@ bool DataExchangeReceiverHandler::onMessage(IMessage* message) noexcept {
         if (kind == EventKind::opened) {
             const std::optional<uint32> blockSize =
                 readUInt32(*attributes, DataExchangeMessage::kBlockSize);
-            if (!blockSize || *blockSize == 0)
-                return true;
+            if (!blockSize || *blockSize == 0) return true;
             event.blockSize = *blockSize;
         } else if (kind == EventKind::block) {
             if (attributes->getBinary(DataExchangeMessage::kData, data, dataSize) != kResultOk ||
@@ -115,24 +108,20 @@ bool DataExchangeReceiverHandler::onMessage(IMessage* message) noexcept {
 void DataExchangeReceiverHandler::enqueue(Event&& event) {
     std::lock_guard lock(pendingMutex_);
     const auto dropAt = [this](std::deque<Event>::iterator at) {
-        if (at->kind == EventKind::block)
-            --pendingBlocks_;
+        if (at->kind == EventKind::block) --pendingBlocks_;
         pending_.erase(at);
     };
     if (event.kind == EventKind::block && pendingBlocks_ >= kMaxQueuedBlocks) {
         dropAt(std::find_if(pending_.begin(), pending_.end(),
                             [](const Event& queued) { return queued.kind == EventKind::block; }));
     }
-    if (pending_.size() >= kMaxQueuedEvents)
-        dropAt(pending_.begin());
-    if (event.kind == EventKind::block)
-        ++pendingBlocks_;
+    if (pending_.size() >= kMaxQueuedEvents) dropAt(pending_.begin());
+    if (event.kind == EventKind::block) ++pendingBlocks_;
     pending_.push_back(std::move(event));
 }
 
 void DataExchangeReceiverHandler::pump() noexcept {
-    if (!onMainThread() || delivering_)
-        return;
+    if (!onMainThread() || delivering_) return;
     delivering_ = true;
     // One event at a time, so that messages queued by the receiver's own
     // calls still come after the ones already waiting.
@@ -140,12 +129,10 @@ void DataExchangeReceiverHandler::pump() noexcept {
         Event event;
         {
             std::lock_guard lock(pendingMutex_);
-            if (pending_.empty())
-                break;
+            if (pending_.empty()) break;
             event = std::move(pending_.front());
             pending_.pop_front();
-            if (event.kind == EventKind::block)
-                --pendingBlocks_;
+            if (event.kind == EventKind::block) --pendingBlocks_;
         }
         deliver(event);
     }
@@ -154,23 +141,19 @@ void DataExchangeReceiverHandler::pump() noexcept {
 
 void DataExchangeReceiverHandler::deliver(Event& event) {
     switch (event.kind) {
-    case EventKind::opened:
-        deliverOpened(event.userContextID, event.blockSize);
-        break;
+    case EventKind::opened: deliverOpened(event.userContextID, event.blockSize); break;
     case EventKind::block:
-        deliverBlock(event.userContextID, event.data.data(), static_cast<uint32>(event.data.size()));
+        deliverBlock(event.userContextID, event.data.data(),
+                     static_cast<uint32>(event.data.size()));
         break;
-    case EventKind::closed:
-        deliverClosed(event.userContextID);
-        break;
+    case EventKind::closed: deliverClosed(event.userContextID); break;
     }
 }
 
 DataExchangeReceiverHandler::OpenQueue* DataExchangeReceiverHandler::findOpenQueue(
     DataExchangeUserContextID id) noexcept {
     for (OpenQueue& queue : openQueues_)
-        if (queue.userContextID == id)
-            return &queue;
+        if (queue.userContextID == id) return &queue;
     return nullptr;
 }
 
@@ -181,8 +164,7 @@ void DataExchangeReceiverHandler::deliverOpened(DataExchangeUserContextID id, ui
         else
             openQueues_.push_back({id, blockSize});
         TBool dispatchOnBackgroundThread = false;
-        if (receiver_)
-            receiver_->queueOpened(id, blockSize, dispatchOnBackgroundThread);
+        if (receiver_) receiver_->queueOpened(id, blockSize, dispatchOnBackgroundThread);
     } catch (...) {
     }
 }
@@ -190,11 +172,9 @@ void DataExchangeReceiverHandler::deliverOpened(DataExchangeUserContextID id, ui
 void DataExchangeReceiverHandler::deliverBlock(DataExchangeUserContextID id, void* data,
                                                uint32 size) {
     const OpenQueue* queue = findOpenQueue(id);
-    if (!queue || size == 0 || size > queue->blockSize || !receiver_)
-        return;
+    if (!queue || size == 0 || size > queue->blockSize || !receiver_) return;
     DataExchangeBlock block{data, size, nextBlockID_};
-    if (++nextBlockID_ == InvalidDataExchangeBlockID)
-        nextBlockID_ = 0;
+    if (++nextBlockID_ == InvalidDataExchangeBlockID) nextBlockID_ = 0;
     try {
         receiver_->onDataExchangeBlocksReceived(id, 1, &block, false);
     } catch (...) {
@@ -203,12 +183,10 @@ void DataExchangeReceiverHandler::deliverBlock(DataExchangeUserContextID id, voi
 
 void DataExchangeReceiverHandler::deliverClosed(DataExchangeUserContextID id) {
     const OpenQueue* queue = findOpenQueue(id);
-    if (!queue)
-        return;
+    if (!queue) return;
     openQueues_.erase(openQueues_.begin() + (queue - openQueues_.data()));
     try {
-        if (receiver_)
-            receiver_->queueClosed(id);
+        if (receiver_) receiver_->queueClosed(id);
     } catch (...) {
     }
 }

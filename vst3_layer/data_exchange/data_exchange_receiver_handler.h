@@ -88,7 +88,7 @@ private:
     std::atomic<std::thread::id> mainThread_;
 
     std::mutex pendingMutex_;
-    std::deque<Event> pending_;  // guarded by pendingMutex_
+    std::deque<Event> pending_;      // guarded by pendingMutex_
     std::size_t pendingBlocks_ = 0;  // guarded by pendingMutex_
 
     // Main thread only.

@@ -23,8 +23,7 @@ ContextSlot& slot() { return gSlot; }
 }  // namespace
 
 void setFactoryHostContext(FUnknown* context) {
-    if (context)
-        context->addRef();
+    if (context) context->addRef();
     FUnknown* previous = nullptr;
     {
         std::lock_guard lock(slot().mutex);
@@ -32,8 +31,7 @@ void setFactoryHostContext(FUnknown* context) {
         slot().context = context;
     }
     // Released outside the lock: the host's release may call back into us.
-    if (previous)
-        previous->release();
+    if (previous) previous->release();
 }
 
 FUnknown* factoryHostContext() {

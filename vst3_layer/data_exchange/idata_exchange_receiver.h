@@ -18,7 +18,8 @@ public:
     virtual void PLUGIN_API queueClosed(DataExchangeUserContextID userContextID) = 0;
     // `blocks` and their data are valid only during the call.
     virtual void PLUGIN_API onDataExchangeBlocksReceived(DataExchangeUserContextID userContextID,
-                                                         uint32 numBlocks, DataExchangeBlock* blocks,
+                                                         uint32 numBlocks,
+                                                         DataExchangeBlock* blocks,
                                                          TBool onBackgroundThread) = 0;
 
     static const FUID iid;

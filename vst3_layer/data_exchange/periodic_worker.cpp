@@ -12,7 +12,8 @@ bool PeriodicWorker::start(std::chrono::milliseconds period, Callback callback,
         stopRequested_ = false;
     }
     try {
-        thread_ = std::thread([this, period, callback, context] { run(period, callback, context); });
+        thread_ =
+            std::thread([this, period, callback, context] { run(period, callback, context); });
     } catch (...) {
         return false;
     }
@@ -20,8 +21,7 @@ bool PeriodicWorker::start(std::chrono::milliseconds period, Callback callback,
 }
 
 void PeriodicWorker::stop() noexcept {
-    if (!thread_.joinable())
-        return;
+    if (!thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;

@@ -77,8 +77,8 @@ public:
     // consumer's store decides at the drain).
     void postEdit(std::size_t index, float value) noexcept {
         const std::uint64_t sequence = incomingSequence_.load(std::memory_order_acquire);
-        const std::uint64_t word =
-            (epochOf(sequence + 1) << kEpochShift) | kPendingBit | std::bit_cast<std::uint32_t>(value);
+        const std::uint64_t word = (epochOf(sequence + 1) << kEpochShift) | kPendingBit |
+                                   std::bit_cast<std::uint32_t>(value);
         pending_[index].store(word, std::memory_order_release);
     }
 
@@ -114,7 +114,8 @@ public:
             for (std::size_t i = 0; i < N; ++i)
                 restored[i] = std::bit_cast<float>(incoming_[i].load(std::memory_order_relaxed));
             std::atomic_thread_fence(std::memory_order_acquire);
-            if (incomingSequence_.load(std::memory_order_relaxed) == s && store.replaceRaw(restored)) {
+            if (incomingSequence_.load(std::memory_order_relaxed) == s &&
+                store.replaceRaw(restored)) {
                 changed = true;
                 held = s;
             } else {
@@ -152,7 +153,8 @@ public:
         publishSequence_.fetch_add(1, std::memory_order_acq_rel);
         std::atomic_thread_fence(std::memory_order_release);
         for (std::size_t i = 0; i < N; ++i)
-            published_[i].store(std::bit_cast<std::uint32_t>(store.getRaw(i)), std::memory_order_relaxed);
+            published_[i].store(std::bit_cast<std::uint32_t>(store.getRaw(i)),
+                                std::memory_order_relaxed);
         publishSequence_.fetch_add(1, std::memory_order_release);
     }
 
@@ -202,7 +204,9 @@ private:
 
     // The restore count of a sequence value, in 31 bits; epochs are only
     // compared over a short distance, so the wrap does not matter.
-    static constexpr std::uint64_t epochOf(std::uint64_t sequence) noexcept { return (sequence >> 1) & kEpochMask; }
+    static constexpr std::uint64_t epochOf(std::uint64_t sequence) noexcept {
+        return (sequence >> 1) & kEpochMask;
+    }
 
     enum class Age { older, current, newer };
     static Age ageOf(std::uint64_t word, std::uint64_t epoch) noexcept {

@@ -10,8 +10,7 @@ bool RunLoopTimer::start(std::initializer_list<FUnknown*> contexts,
     stop();
     try {
         for (FUnknown* context : contexts) {
-            if (!context)
-                continue;
+            if (!context) continue;
             // Asked by the inline id: our copy of the SDK never defines
             // Linux::IRunLoop::iid.
             Linux::IRunLoop* found = nullptr;
@@ -35,8 +34,7 @@ bool RunLoopTimer::start(std::initializer_list<FUnknown*> contexts,
 }
 
 void RunLoopTimer::stop() noexcept {
-    if (!target_)
-        return;
+    if (!target_) return;
     try {
         runLoop_->unregisterTimer(target_);
     } catch (...) {

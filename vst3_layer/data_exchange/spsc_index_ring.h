@@ -43,8 +43,7 @@ public:
         if (minCapacity > (std::uint32_t{1} << 31))
             throw std::length_error("SpscIndexRing: capacity too large");
         std::uint32_t capacity = 1;
-        while (capacity < minCapacity)
-            capacity <<= 1;
+        while (capacity < minCapacity) capacity <<= 1;
         slots_ = std::make_unique<std::uint32_t[]>(capacity);
         mask_ = capacity - 1;
         head_.store(0, std::memory_order_relaxed);
@@ -63,12 +62,10 @@ public:
 
     // Producer thread only. False when the ring is full.
     bool push(std::uint32_t value) noexcept {
-        if (!slots_)
-            return false;
+        if (!slots_) return false;
         const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
         const std::uint32_t head = head_.load(std::memory_order_acquire);
-        if (tail - head > mask_)
-            return false;
+        if (tail - head > mask_) return false;
         slots_[tail & mask_] = value;
         tail_.store(tail + 1, std::memory_order_release);
         return true;
@@ -77,12 +74,10 @@ public:
     // Consumer thread only. False when the ring is empty; `value` is then
     // left untouched.
     bool pop(std::uint32_t& value) noexcept {
-        if (!slots_)
-            return false;
+        if (!slots_) return false;
         const std::uint32_t head = head_.load(std::memory_order_relaxed);
         const std::uint32_t tail = tail_.load(std::memory_order_acquire);
-        if (head == tail)
-            return false;
+        if (head == tail) return false;
         value = slots_[head & mask_];
         head_.store(head + 1, std::memory_order_release);
         return true;

@@ -15,8 +15,7 @@ void PLUGIN_API TimerTarget::onTimer() {
     // the host drop its reference.
     addRef();
     try {
-        if (callback_)
-            callback_(context_);
+        if (callback_) callback_(context_);
     } catch (...) {
         // A host's run loop is no place for an exception.
     }
@@ -24,8 +23,7 @@ void PLUGIN_API TimerTarget::onTimer() {
 }
 
 tresult PLUGIN_API TimerTarget::queryInterface(const TUID iid, void** obj) {
-    if (!obj)
-        return kInvalidArgument;
+    if (!obj) return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
         FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler_iid)) {
         addRef();
@@ -42,8 +40,7 @@ uint32 PLUGIN_API TimerTarget::addRef() {
 
 uint32 PLUGIN_API TimerTarget::release() {
     const uint32 remaining = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (remaining == 0)
-        delete this;
+    if (remaining == 0) delete this;
     return remaining;
 }
 

@@ -153,7 +153,9 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj) {
     return kNoInterface;
 }
 
-uint32 PLUGIN_API CPluginFactory::addRef() { return static_cast<uint32>(FUnknownPrivate::atomicAdd(refCount_, 1)); }
+uint32 PLUGIN_API CPluginFactory::addRef() {
+    return static_cast<uint32>(FUnknownPrivate::atomicAdd(refCount_, 1));
+}
 
 uint32 PLUGIN_API CPluginFactory::release() {
     int32 left = FUnknownPrivate::atomicAdd(refCount_, -1);
