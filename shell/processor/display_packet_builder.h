@@ -17,8 +17,9 @@ namespace veyra::kest {
 // resampled onto 768 log-spaced display bins from 50 Hz to 20 kHz.
 //
 // Threads: prepare allocates (host thread, or the audio thread when a
-// preparation falls back there); everything else runs on the audio thread
-// and allocates nothing.
+// preparation falls back there); clearHeld and restartCadence also run
+// where the processor resets (never during process); the rest runs on the
+// audio thread and allocates nothing.
 class DisplayPacketBuilder {
 public:
     // What the packet is built from, besides what the builder accumulated.

@@ -73,8 +73,11 @@ public:
 private:
     // Engine configuration (engine_configuration.cpp): prepare, rebuild or
     // update, from the model and what was applied before.
+    // Host thread from set-up and activation; audio thread through applyModel.
     bool prepareEngine();
+    // Audio thread.
     bool applyModel(bool allowRebuild) noexcept;
+    // Whichever thread prepares or updates the engine.
     bool configureAudition(const RawState& raw) noexcept;
 
     // Rendering (process_loop.cpp), audio thread.
@@ -82,7 +85,8 @@ private:
     // After a failed segment: silences the rest of the block and clears a
     // core fault.
     void abandonBlock(Steinberg::Vst::ProcessData& data, Steinberg::int32 from) noexcept;
-    // Delay lines, audition state and held display data cleared.
+    // Delay lines, audition state and held display data cleared (from
+    // setActive and setProcessing, never during process).
     void resetRings() noexcept;
 
     // Display packets (spectrum_publisher.cpp), audio thread.

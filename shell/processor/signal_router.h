@@ -30,14 +30,16 @@ struct SegmentInputs {
 };
 
 // The signal paths around the engine for one segment. In front of it: the
-// dry copy of the input and the detector key (input or sidechain), both
-// mid/side coded when asked. Behind it: the key and dry signals delayed by
-// one frame length to line up with the engine's output, then sidechain
-// listen, the band audition filter, mid/side decoding and host bypass.
+// engine's input and the detector key (input or sidechain), both mid/side
+// coded when asked, and a dry copy of the input. Behind it: the key and dry
+// signals delayed by one frame length to line up with the engine's output,
+// then sidechain listen, the band audition filter, mid/side decoding and
+// host bypass.
 //
 // Threads: prepare allocates (host thread, or the audio thread when a
-// preparation falls back there); everything else runs on the audio thread
-// and allocates nothing.
+// preparation falls back there); reset runs wherever the processor resets
+// (never during process); the rest runs on the audio thread and allocates
+// nothing.
 class SignalRouter {
 public:
     // Block buffers of `maxBlock` samples and delay lines of `delayLength`,
