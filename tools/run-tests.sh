@@ -14,6 +14,8 @@ jobs=$(nproc)
 # A compiler cache keyed on paths relative to the checkout, so repeated runs
 # (and fresh clones on the same machine) rebuild only what changed.
 export CCACHE_BASEDIR="$PWD"
+# Debug builds record the build folder; it differs between clones, not the code.
+export CCACHE_NOHASHDIR=1
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
