@@ -60,14 +60,28 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
     // Display blocks reach this object on the thread that initializes it.
     handler.attach(context);
     try {
+        // The SDK container indexes a parameter before it stores it: when that
+        // index entry cannot be allocated, a parameter it made itself would
+        // leak. Here the list has room for all of them beforehand, so storing
+        // cannot fail, and a parameter the index refused is released.
+        parameters.init(static_cast<int32>(kParameterCount));
         for (std::size_t i = 0; i < kParameterCount; ++i) {
             const ParameterDescriptor& d = parameter_descriptor(i);
-            String128 title{};
-            String128 units{};
-            toTitle(d.name, title);
-            toTitle(d.unit, units);
-            parameters.addParameter(title, units, d.step_count, d.default_normalized, d.flags, static_cast<int32>(d.id),
-                                    0, nullptr);
+            ParameterInfo info{};
+            toTitle(d.name, info.title);
+            toTitle(d.unit, info.units);
+            info.stepCount = d.step_count;
+            info.defaultNormalizedValue = d.default_normalized;
+            info.flags = d.flags;
+            info.id = d.id;
+            info.unitId = 0;
+            auto* parameter = new Parameter(info);
+            try {
+                parameters.addParameter(parameter);
+            } catch (...) {
+                parameter->release();
+                throw;
+            }
         }
         synchronizeSdk();
     } catch (const std::bad_alloc&) {

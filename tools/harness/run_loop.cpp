@@ -12,8 +12,9 @@ tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, 
     if (handler == nullptr || fd < 0) {
         return kInvalidArgument;
     }
-    handler->addRef();
+    // Stored first: a host that runs out of memory here takes no reference.
     handlers_.push_back({handler, fd});
+    handler->addRef();
     return kResultOk;
 }
 
@@ -38,8 +39,8 @@ tresult PLUGIN_API RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::
     if (handler == nullptr || milliseconds == 0) {
         return kInvalidArgument;
     }
-    handler->addRef();
     timers_.push_back({handler, milliseconds, nextSerial_++});
+    handler->addRef();
     return kResultOk;
 }
 
