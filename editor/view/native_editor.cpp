@@ -11,6 +11,7 @@
 
 #include "editor/access/atspi_bridge.h"
 #include "editor/view/x11/x11_view_window.h"
+#include "vst3_layer/boundary/guarded_call.h"
 
 namespace veyra::kest {
 
@@ -67,12 +68,12 @@ public:
     void forget() noexcept { owner_ = nullptr; }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (!queryArgumentsValid(iid, obj)) return kInvalidArgument;
         if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Interface::iid.toTUID())) {
             addRef();
             *obj = static_cast<Interface*>(this);
             return kResultOk;
         }
-        *obj = nullptr;
         return kNoInterface;
     }
     uint32 PLUGIN_API addRef() override { return ++references_; }
@@ -98,7 +99,7 @@ public:
         if (owner_ == nullptr) return;
         // The host may remove and release the view from inside our own callbacks.
         IPtr<NativeEditor> keep(owner_);
-        keep->timerFired();
+        guardedVoid([&] { keep->timerFired(); });
     }
 };
 
@@ -108,7 +109,7 @@ public:
     void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
         if (owner_ == nullptr) return;
         IPtr<NativeEditor> keep(owner_);
-        keep->fdReady();
+        guardedVoid([&] { keep->fdReady(); });
     }
 };
 
