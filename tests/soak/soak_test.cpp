@@ -10,7 +10,7 @@
 // a block that changes the engine's geometry (a new quality).
 //
 // VEYRA_SOAK_BLOCKS sets the number of blocks (both instances together;
-// 20000 by default, 1000000 for the full soak), VEYRA_SOAK_SEED the seed.
+// 20000 by default, 1000000 for the full soak), VEYRA_SOAK_SEED its random seed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
