@@ -9,6 +9,7 @@
 #include "editor/view/native_editor.h"
 #include "params/normalized_mapping.h"
 #include "params/parameter_catalogue.h"
+#include "params/raw_state.h"
 #include "params/state_stream.h"
 #include "params/value_text.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -285,7 +286,7 @@ float Controller::getRaw(std::size_t index) const { return model.getRaw(index); 
 double Controller::getNormalized(std::size_t index) const { return model.getNormalized(index); }
 
 std::wstring Controller::displayValue(std::size_t index) const {
-    return format_native_value(index, model.getRaw(index), model.getRaw(param::kStereoMode) >= 0.5f);
+    return format_native_value(index, model.getRaw(index), switch_on(model.getRaw(param::kStereoMode)));
 }
 
 bool Controller::beginGesture(std::size_t index) {
