@@ -12,7 +12,10 @@
 //   worst, p99  the slowest and the 99th-percentile block against the mean
 //             of the blocks holding the same number of frames (blocks
 //             without a frame are left out: a hop longer than the block
-//             leaves every other block empty)
+//             leaves every other block empty), the smallest over the rounds:
+//             a spike that the code causes comes back in every round, one
+//             that the machine causes does not
+//   any       the slowest block of any round, for comparison
 //
 // Then the block in which an Oversample and Resolution change re-prepares
 // the engine, against the block's own duration.
@@ -52,7 +55,7 @@ constexpr double kRate = 48000.0;
 constexpr int32 kBlock = 512;
 constexpr int kChannels = 2;
 constexpr std::size_t kFrameLength = 2048;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr std::array<const char*, 3> kOversampleNames{"1x", "2x", "4x"};
 constexpr std::array<const char*, 4> kResolutionNames{"eco", "normal", "high", "ultra"};
 constexpr std::array<std::size_t, 4> kOverlaps{2, 4, 8, 16};
@@ -248,8 +251,8 @@ int main(int argc, char** argv) {
 
     std::printf("48 kHz stereo, %d-sample blocks, one core; best of %d rounds of %.1f s of audio\n\n", kBlock,
                 kRounds, roundSeconds);
-    std::printf("%-10s %6s %5s %12s %12s %7s %7s %7s\n", "quality", "fft", "hop", "realtime", "fft only", "ratio",
-                "worst", "p99");
+    std::printf("%-10s %6s %5s %12s %12s %7s %7s %7s %7s\n", "quality", "fft", "hop", "realtime", "fft only",
+                "ratio", "worst", "p99", "any");
     for (int oversample = 0; oversample < 3; ++oversample) {
         for (int resolution = 0; resolution < 4; ++resolution) {
             const std::size_t m = kFrameLength << (oversample + 1);
@@ -260,19 +263,24 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 32; ++i) processBlock(p, signal, next++);
 
             ProcessorRound best;
+            best.worst = best.p99 = 1e9;
+            double any = 0;
             double bestFrame = 1e9;
             for (int round = 0; round < kRounds; ++round) {
                 const ProcessorRound r = processorRound(p, signal, next, roundBlocks, hop);
-                if (r.realtime > best.realtime) best = r;
+                best.realtime = std::max(best.realtime, r.realtime);
+                best.worst = std::min(best.worst, r.worst);
+                best.p99 = std::min(best.p99, r.p99);
+                any = std::max(any, r.worst);
                 const double frame = fft.frameSeconds(roundSeconds / 4);
                 bestFrame = std::min(bestFrame, frame);
             }
             const double framesPerSecond = kRate / static_cast<double>(hop);
             const double fftRealtime = 1.0 / (bestFrame * kChannels * framesPerSecond);
-            std::printf("%-3s/%-6s %6zu %5zu %11.1fx %11.1fx %7.2f %7.2f %7.2f\n",
+            std::printf("%-3s/%-6s %6zu %5zu %11.1fx %11.1fx %7.2f %7.2f %7.2f %7.2f\n",
                         kOversampleNames[static_cast<std::size_t>(oversample)],
                         kResolutionNames[static_cast<std::size_t>(resolution)], m, hop, best.realtime, fftRealtime,
-                        fftRealtime / best.realtime, best.worst, best.p99);
+                        fftRealtime / best.realtime, best.worst, best.p99, any);
             std::fflush(stdout);
         }
     }
