@@ -281,16 +281,23 @@ Status WindowedFftStream<Sample>::process_block(std::span<const std::span<const 
         }
     }
 
-    Sample main_sample[2] = {};
-    Sample key_sample[2] = {};
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (std::size_t c = 0; c < channels; ++c) {
-            main_sample[c] = main[c][i];
-            key_sample[c] = key[c][i];
+    // Runs of samples between frames move as whole slices: a frame is taken
+    // before the sample at its position enters the rings, and that sample's
+    // output is read after the frame has been added.
+    std::size_t i = 0;
+    while (i < frames) {
+        if (s.stream_position == s.next_frame) {
+            if (!dispatch_frame()) {
+                s.faulted = true;
+                return Status::frame_failed;
+            }
+            s.next_frame += s.config.hop;
         }
-        if (!sample_step(main_sample, key_sample, i)) {
-            return Status::frame_failed;
-        }
+        const std::uint64_t until_frame = s.next_frame - s.stream_position;
+        const std::size_t run =
+            static_cast<std::size_t>(std::min<std::uint64_t>(frames - i, until_frame));
+        take_run(main, key, i, run);
+        i += run;
     }
 
     // Outputs are written only now, which is what lets them alias the inputs.
@@ -302,34 +309,37 @@ Status WindowedFftStream<Sample>::process_block(std::span<const std::span<const 
 }
 
 template <typename Sample>
-bool WindowedFftStream<Sample>::sample_step(const Sample* main, const Sample* key,
-                                            std::size_t index) noexcept {
+void WindowedFftStream<Sample>::take_run(std::span<const std::span<const Sample>> main,
+                                         std::span<const std::span<const Sample>> key,
+                                         std::size_t from, std::size_t count) noexcept {
     State& s = *state_;
-    // The frame is taken before this sample enters the rings, and this
-    // sample's output is read after the frame has been added.
-    if (s.stream_position == s.next_frame) {
-        if (!dispatch_frame()) {
-            s.faulted = true;
-            return false;
-        }
-        s.next_frame += s.config.hop;
-    }
-
     const std::size_t n = s.config.window_length;
     const std::size_t m = s.config.fft_size;
-    const std::size_t b = s.input_position;
-    const std::size_t p = s.output_position;
     for (std::size_t c = 0; c < s.config.channels; ++c) {
-        Sample& slot = s.output_ring[c * m + p];
-        s.output_block[c * s.config.max_block + index] = slot;
-        slot = Sample(0);
-        s.main_ring[c * n + b] = main[c];
-        s.key_ring[c * n + b] = key[c];
+        // Out of the output ring (read, then cleared for the next overlap-add).
+        Sample* ring = s.output_ring.data() + c * m;
+        Sample* out = s.output_block.data() + c * s.config.max_block + from;
+        for (std::size_t done = 0, p = s.output_position; done < count;) {
+            const std::size_t piece = std::min(count - done, m - p);
+            std::copy_n(ring + p, piece, out + done);
+            std::fill_n(ring + p, piece, Sample(0));
+            done += piece;
+            p = 0;
+        }
+        // Into both input rings.
+        Sample* main_row = s.main_ring.data() + c * n;
+        Sample* key_row = s.key_ring.data() + c * n;
+        for (std::size_t done = 0, b = s.input_position; done < count;) {
+            const std::size_t piece = std::min(count - done, n - b);
+            std::copy_n(main[c].data() + from + done, piece, main_row + b);
+            std::copy_n(key[c].data() + from + done, piece, key_row + b);
+            done += piece;
+            b = 0;
+        }
     }
-    s.input_position = b + 1 == n ? 0 : b + 1;
-    s.output_position = p + 1 == m ? 0 : p + 1;
-    ++s.stream_position;
-    return true;
+    s.input_position = (s.input_position + count) % n;
+    s.output_position = (s.output_position + count) % m;
+    s.stream_position += count;
 }
 
 template <typename Sample>

@@ -70,7 +70,11 @@ private:
     Status process_block(std::span<const std::span<const Sample>> main,
                          std::span<const std::span<const Sample>> key,
                          std::span<const std::span<Sample>> outputs, std::size_t frames) noexcept;
-    bool sample_step(const Sample* main, const Sample* key, std::size_t index) noexcept;
+    // Takes in `count` samples of every channel from block index `from` and
+    // moves as many out of the output ring; no frame falls inside the run.
+    void take_run(std::span<const std::span<const Sample>> main,
+                  std::span<const std::span<const Sample>> key, std::size_t from,
+                  std::size_t count) noexcept;
     bool dispatch_frame() noexcept;
 
     std::unique_ptr<State> state_;

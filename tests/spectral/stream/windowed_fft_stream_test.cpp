@@ -390,6 +390,47 @@ TEST(WindowedFftStreamFiltering, SpectralProductIsAnExactLinearConvolution) {
     }
 }
 
+// How a host cuts the stream into blocks changes nothing, to the bit: the
+// same frames see the same samples, with a frame due on a block's first
+// sample, on its last, or several times inside it.
+TEST(WindowedFftStreamBlocks, OutputDoesNotDependOnHowTheStreamIsCutIntoBlocks) {
+    constexpr std::size_t n = 32;
+    constexpr std::size_t m = 64;
+    const std::vector<float> h = random_signal(1, m / 2, 7)[0];
+    std::vector<float> padded(m, 0.0f);
+    std::copy(h.begin(), h.end(), padded.begin());
+    transforms::RealFftPlan<float> plan;
+    ASSERT_EQ(plan.prepare(m), transforms::Status::ok);
+    FilterContext filter{std::vector<cfloat>(m / 2 + 1)};
+    ASSERT_EQ(plan.forward(padded, filter.response), transforms::Status::ok);
+
+    constexpr std::size_t length = 700;
+    const Signal main = random_signal(2, length, 8);
+    const Signal key = random_signal(2, length, 9);
+    for (const std::size_t hop : {1u, 8u, 32u}) {
+        SCOPED_TRACE("hop " + std::to_string(hop));
+        Signal whole = blank(2, length);
+        Stream reference;
+        ASSERT_EQ(reference.prepare(config(2, n, m, hop, length), periodic_hann(n), &apply_filter, &filter),
+                  Status::ok);
+        ASSERT_EQ(run_blocks(reference, main, key, whole, {length}), Status::ok);
+        const std::vector<std::vector<std::size_t>> cuts{{1}, {7, 1, 64, 3}, {31, 33}, {hop}, {hop + 1}};
+        for (const auto& sizes : cuts) {
+            Stream stream;
+            ASSERT_EQ(stream.prepare(config(2, n, m, hop, length), periodic_hann(n), &apply_filter, &filter),
+                      Status::ok);
+            Signal out = blank(2, length);
+            ASSERT_EQ(run_blocks(stream, main, key, out, sizes), Status::ok);
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (std::size_t t = 0; t < length; ++t) {
+                    ASSERT_EQ(out[c][t], whole[c][t]) << "first block size " << sizes[0] << ", channel " << c
+                                                      << ", sample " << t;
+                }
+            }
+        }
+    }
+}
+
 // In mode 2 only the first N resynthesised samples, times the synthesis
 // window, are added back. A callback that delays each frame by d samples
 // pushes the frame's last d samples past N, where mode 2 drops them and mode 1
