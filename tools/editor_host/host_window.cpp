@@ -119,8 +119,20 @@ bool HostWindow::screenshot(const std::string& path) const {
         const unsigned long maximum = mask >> shift;
         return static_cast<std::uint32_t>((value * 255 + maximum / 2) / maximum);
     };
+    // The usual true-colour layout is cairo's own: rows copy as they are
+    // (XGetPixel per pixel takes a good part of a second at 2000 x 1228).
+    constexpr int kNativeByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+    const bool sameLayout = image->bits_per_pixel == 32 && image->byte_order == kNativeByteOrder &&
+                            image->red_mask == 0xff0000 && image->green_mask == 0x00ff00 &&
+                            image->blue_mask == 0x0000ff;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        if (sameLayout) {
+            const auto* source = reinterpret_cast<const std::uint32_t*>(
+                image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line);
+            for (int x = 0; x < width; ++x) row[x] = 0xff000000u | source[x];
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
             row[x] = 0xff000000u | channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |

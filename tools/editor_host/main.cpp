@@ -22,8 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +49,9 @@ struct Options {
     std::string plugin;
     std::string profile = "default";
     std::string shots;
+    std::string script;
     bool silence = false;
+    bool noAudio = false;
     double seconds = 1.5;
 };
 
@@ -58,7 +62,18 @@ const char* usage() {
            "                   removed-with-input, cycles or host-context-loop\n"
            "  --shots DIR      write PNG screenshots of the editor into DIR\n"
            "  --silence        play silence instead of noise with resonances\n"
-           "  --seconds S      how long audio plays before the first screenshot (default 1.5)\n";
+           "  --no-audio       process nothing, as a host with its transport stopped: the editor\n"
+           "                   gets no display packets\n"
+           "  --seconds S      how long audio plays before the first screenshot (default 1.5)\n"
+           "  --script FILE    instead of the profile's session, open one editor and do what FILE\n"
+           "                   says, one action a line ('#' starts a comment):\n"
+           "                     click X Y     press and release the left button at a point in\n"
+           "                                   design units (1000 x 614), through XTest\n"
+           "                     leave         move the pointer off the editor\n"
+           "                     set ID VALUE  set a parameter (normalized) as host automation does\n"
+           "                     scale F       set the view's content scale, as on a HiDPI screen\n"
+           "                     shot NAME     wait until the picture is still, then write\n"
+           "                                   NAME.png into the --shots folder\n";
 }
 
 struct Failure : std::runtime_error {
@@ -157,9 +172,11 @@ public:
         expect(processing == kResultOk || processing == kNotImplemented, "setProcessing refused");
         instances_.push_back(&instance);
         editor->pumped = &instances_;
-        editor->audio =
-            std::make_unique<editor_host::AudioThread>(instance, kSampleRate, kBlockSize, options_.silence);
-        editor->audio->start();
+        if (!options_.noAudio) {
+            editor->audio =
+                std::make_unique<editor_host::AudioThread>(instance, kSampleRate, kBlockSize, options_.silence);
+            editor->audio->start();
+        }
 
         editor->view = instance.createView("editor");
         expect(static_cast<bool>(editor->view), "createView(\"editor\") gave no view");
@@ -189,8 +206,10 @@ public:
         editor->view = nullptr;
         XSync(display_, False);
         expect(editor->window->child() == None, "the editor's window outlived removed()");
-        editor->audio->stop();
-        expect(editor->audio->failures() == 0, "processing failed while the editor was open");
+        if (editor->audio) {
+            editor->audio->stop();
+            expect(editor->audio->failures() == 0, "processing failed while the editor was open");
+        }
         editor->instance->shutdown();
     }
 
@@ -243,6 +262,69 @@ public:
         std::printf("screenshot %s\n", path.c_str());
     }
 
+    // A left click at a point in design units, through XTest as a user's
+    // mouse would, so the press arrives after the motion to it.
+    void click(const Editor& editor, double x, double y) {
+        int width = 0;
+        int height = 0;
+        expect(editor.window->childSize(width, height), "no editor window to click");
+        const double unit = width / 1000.0;
+        int rootX = 0;
+        int rootY = 0;
+        Window unused = None;
+        expect(XTranslateCoordinates(display_, editor.window->child(), DefaultRootWindow(display_),
+                                     static_cast<int>(std::floor(x * unit)), static_cast<int>(std::floor(y * unit)),
+                                     &rootX, &rootY, &unused) != 0,
+               "cannot place the click");
+        requireXTest();
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+        run(milliseconds(50));
+    }
+
+    // The pointer to the screen's far corner, off every editor window.
+    void pointerAway() {
+        requireXTest();
+        const int screen = DefaultScreen(display_);
+        XTestFakeMotionEvent(display_, screen, DisplayWidth(display_, screen) - 1, DisplayHeight(display_, screen) - 1,
+                             CurrentTime);
+        XSync(display_, False);
+        run(milliseconds(50));
+    }
+
+    // Runs until two captures agree with at least three ticks of the run
+    // loop's timers between them: each tick drains the editor's input and
+    // draws what changed, so what was clicked is shown and eased changes
+    // such as hover have settled.
+    void waitStill(const Editor& editor) {
+        struct Destroy {
+            void operator()(XImage* image) const { XDestroyImage(image); }
+        };
+        std::unique_ptr<XImage, Destroy> last;
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            const std::uint64_t ticks = loop_.timerFirings() + 3;
+            while (loop_.timerFirings() < ticks && Clock::now() < end) run(milliseconds(20));
+            int width = 0;
+            int height = 0;
+            if (!editor.window->childSize(width, height)) continue;
+            std::unique_ptr<XImage, Destroy> now(XGetImage(display_, editor.window->child(), 0, 0,
+                                                           static_cast<unsigned>(width),
+                                                           static_cast<unsigned>(height), AllPlanes, ZPixmap));
+            if (!now) continue;
+            const auto bytes = [](const XImage& image) {
+                return static_cast<std::size_t>(image.bytes_per_line) * static_cast<std::size_t>(image.height);
+            };
+            if (last && last->width == now->width && last->height == now->height && bytes(*last) == bytes(*now) &&
+                std::memcmp(last->data, now->data, bytes(*now)) == 0 && cornerPainted(editor))
+                return;
+            last = std::move(now);
+        }
+        throw Failure("the editor's picture did not settle");
+    }
+
     // The host sizes the view as a user dragging the window corner would:
     // constraint, window, onSize; the picture must follow at 1000:614.
     void sweepSizes(Editor& editor) {
@@ -288,6 +370,14 @@ public:
     }
 
 private:
+    void requireXTest() {
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        expect(XTestQueryExtension(display_, &event, &error, &major, &minor) != 0, "no XTEST on this server");
+    }
+
     struct CloseDisplay {
         void operator()(Display* display) const { XCloseDisplay(display); }
     };
@@ -456,6 +546,54 @@ void profileCycles(Host& host) {
     host.close(std::move(editor));
 }
 
+// One editor driven by the --script actions: what a user clicks and a host
+// automates, with screenshots between.
+void scriptSession(Host& host, const std::string& file) {
+    std::ifstream in(file);
+    expect(static_cast<bool>(in), "cannot read the script " + file);
+    auto editor = host.openEditor("Veyra editor host");
+    host.waitDrawn(*editor, "after attached");
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string action;
+        if (!(words >> action)) continue;
+        const std::string where = file + ":" + std::to_string(number) + ": ";
+        if (action == "click") {
+            double x = 0.0;
+            double y = 0.0;
+            expect(static_cast<bool>(words >> x >> y) && x >= 0.0 && x < 1000.0 && y >= 0.0 && y < 614.0,
+                   where + "click needs a point inside 1000 x 614");
+            host.click(*editor, x, y);
+        } else if (action == "leave") {
+            host.pointerAway();
+        } else if (action == "set") {
+            ParamID id = 0;
+            double value = 0.0;
+            expect(static_cast<bool>(words >> id >> value), where + "set needs an id and a normalized value");
+            expect(editor->instance->setParamNormalized(id, value) == kResultOk,
+                   where + "the controller refused parameter " + std::to_string(id));
+        } else if (action == "scale") {
+            float factor = 0.0f;
+            expect(static_cast<bool>(words >> factor), where + "scale needs a factor");
+            host.scaleTo(*editor, factor);
+        } else if (action == "shot") {
+            std::string name;
+            expect(static_cast<bool>(words >> name), where + "shot needs a name");
+            host.waitStill(*editor);
+            host.screenshot(*editor, name);
+        } else {
+            throw Failure(where + "unknown action \"" + action + "\"");
+        }
+        std::string rest;
+        const bool more = static_cast<bool>(words >> rest);
+        expect(!more, where + "unexpected \"" + rest + "\"");
+    }
+    host.close(std::move(editor));
+}
+
 int runProfile(const Options& options) {
     editor_host::RunLoopQuirks quirks;
     quirks.deliverFdEvents = options.profile != "timer-only";
@@ -463,7 +601,9 @@ int runProfile(const Options& options) {
     const bool frameLoop = options.profile != "host-context-loop";
     Host host(options, quirks, frameLoop);
 
-    if (options.profile == "size-before-attach")
+    if (!options.script.empty())
+        scriptSession(host, options.script);
+    else if (options.profile == "size-before-attach")
         profileSizeBeforeAttach(host);
     else if (options.profile == "duplicate-fd")
         profileDuplicateFd(host);
@@ -508,8 +648,12 @@ int main(int argc, char** argv) {
             options.shots = argv[++i];
         } else if (arg == "--seconds" && hasValue) {
             options.seconds = std::atof(argv[++i]);
+        } else if (arg == "--script" && hasValue) {
+            options.script = argv[++i];
         } else if (arg == "--silence") {
             options.silence = true;
+        } else if (arg == "--no-audio") {
+            options.noAudio = true;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage(), stdout);
             return 0;

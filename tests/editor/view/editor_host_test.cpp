@@ -4,9 +4,6 @@
 // pixel probes at places the layout fixes.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -21,46 +18,13 @@
 #include "editor/graph/editor_geometry.h"
 #include "editor/support/fake_bridge.h"
 #include "params/parameter_catalogue.h"
+#include "support/editor_host_run.h"
 #include "support/xvfb_server.h"
-
-extern char** environ;
 
 namespace veyra::kest::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct HostRun {
-    int status = -1;
-    std::string output;
-};
-
-HostRun runHost(const std::vector<std::string>& arguments, const fs::path& folder) {
-    fs::create_directories(folder);
-    const fs::path log = folder / "host.log";
-    std::vector<std::string> all = {VEYRA_EDITOR_HOST, "--plugin", VEYRA_BUNDLE};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    HostRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.output = text.str();
-    return run;
-}
 
 // Lines of the host's report that start with `prefix` and end in " ok".
 std::size_t okLines(const std::string& text, const std::string& prefix) {
@@ -149,7 +113,7 @@ TEST_P(EditorHostProfiles, OpensDrawsResizesAndClosesCleanly) {
     const bool silence = profile == "timer-only";
     std::vector<std::string> arguments = {"--profile", profile, "--shots", folder.string(), "--seconds", "1"};
     if (silence) arguments.push_back("--silence");
-    const HostRun run = runHost(arguments, folder);
+    const HostRun run = runEditorHost(arguments, folder);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("profile " + profile + " ok"), std::string::npos) << run.output;
 
@@ -176,10 +140,33 @@ INSTANTIATE_TEST_SUITE_P(Profiles, EditorHostProfiles,
 
 TEST(EditorHost, RefusesUnknownProfilesAndFailsWithoutAPlugin) {
     const fs::path folder = fs::path(::testing::TempDir()) / "veyra-editor-host-bad";
-    EXPECT_EQ(runHost({"--profile", "nonsense"}, folder).status, 2);
+    EXPECT_EQ(runEditorHost({"--profile", "nonsense"}, folder).status, 2);
     std::vector<std::string> arguments = {"--plugin", "/nonexistent.vst3"};
-    const HostRun run = runHost(arguments, folder);
+    const HostRun run = runEditorHost(arguments, folder);
     EXPECT_EQ(run.status, 1) << run.output;
+}
+
+TEST(EditorHost, StopsAtTheFirstBadScriptLine) {
+    const fs::path folder = fs::path(::testing::TempDir()) / "veyra-editor-host-script";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {nullptr, "cannot read the script"},
+        {"leave\nclick 500 700\n", ":2: click needs a point inside 1000 x 614"},
+        {"# a comment\n\nshake 1 2\n", ":3: unknown action \"shake\""},
+        {"set 1003 1 0\n", ":1: unexpected \"0\""},
+    };
+    for (const auto& c : cases) {
+        const fs::path script = folder / "actions.script";
+        fs::remove(script);
+        if (c.text != nullptr) std::ofstream(script) << c.text;
+        const HostRun run = runEditorHost({"--no-audio", "--script", script.string()}, folder);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "editor/graph/axis_laws.h"
 #include "editor/graph/editor_geometry.h"
 #include "editor/support/fake_bridge.h"
+#include "editor/support/reference_image.h"
 #include "params/parameter_catalogue.h"
 #include "tools/render/editor_snapshot.h"
 #include "tools/render/render_error.h"
@@ -184,5 +185,57 @@ TEST_F(BundleSnapshot, AnUnwritableSnapshotStopsTheRenderBeforeAnythingIsWritten
     EXPECT_THROW(runRender(o, false), RenderError);
     EXPECT_FALSE(std::filesystem::exists(o.output));
 }
+
+// A render of silence in the plug-in's factory state leaves a picture that
+// depends on nothing but the code: compared whole with committed images.
+class SilentRenderSnapshot : public TempFolder, public ::testing::WithParamInterface<int> {
+protected:
+    // The snapshot of a short silent render, loaded; its name carries the size.
+    cairo_surface_t* render(bool offline) {
+        AudioData silence;
+        silence.sampleRate = 48000;
+        silence.channels.assign(2, std::vector<float>(24000, 0.0f));
+        writeFloatWav(at("silence.wav"), silence);
+        RenderOptions o;
+        o.plugin = VEYRA_PLUGIN_BINARY;
+        o.input = at("silence.wav");
+        o.output = at("out.wav");
+        o.snapshot = at("editor.png");
+        o.snapshotScale = GetParam();
+        o.offline = offline;
+        o.quiet = true;
+        runRender(o, false);
+        picture_ = cairo_image_surface_create_from_png(o.snapshot.c_str());
+        return picture_;
+    }
+    std::string size() const { return std::to_string(1000 * GetParam()) + "x" + std::to_string(614 * GetParam()); }
+    void TearDown() override {
+        if (picture_ != nullptr) cairo_surface_destroy(picture_);
+        TempFolder::TearDown();
+    }
+
+    cairo_surface_t* picture_ = nullptr;
+};
+
+// The last packet says nothing is reduced: the area fills the plot below 0 dB.
+TEST_P(SilentRenderSnapshot, MatchesItsReference) {
+    cairo_surface_t* picture = render(false);
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    kest::testing::expectMatchesReference(picture, "silence_" + size(),
+                                          {VEYRA_REFERENCE_DIR, VEYRA_REFERENCE_FAILURE_DIR});
+}
+
+// Offline there is no packet, so the picture is the editor's own default
+// frame, whose reference the editor's widget tests keep (and rewrite).
+TEST_P(SilentRenderSnapshot, OfflineShowsTheEditorsDefaultFrame) {
+    cairo_surface_t* picture = render(true);
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    if (kest::testing::updatingReferences()) return;
+    kest::testing::expectMatchesReference(picture, "default_" + size(),
+                                          {VEYRA_EDITOR_REFERENCE_DIR, VEYRA_REFERENCE_FAILURE_DIR});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SilentRenderSnapshot, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "x"; });
 
 }  // namespace
