@@ -86,6 +86,10 @@ void SpectralFrame::prepare(const Geometry& geometry) {
     std::vector<float> scratch(bins, 0.0f);
     std::vector<float> rise(bins, 0.0f);
     std::vector<float> fall(bins, 0.0f);
+    ChunkedSmoothing sharpness;
+    ChunkedSmoothing selectivity;
+    sharpness.prepare(bins);
+    selectivity.prepare(bins);
 
     // The slow average keeps a per frame, so an old value has fallen to 10 %
     // after 50 ms of frames.
@@ -100,6 +104,8 @@ void SpectralFrame::prepare(const Geometry& geometry) {
     averaging_scratch_ = std::move(scratch);
     rise_ = std::move(rise);
     fall_ = std::move(fall);
+    sharpness_smoothing_ = std::move(sharpness);
+    selectivity_smoothing_ = std::move(selectivity);
     slow_a_ = a;
     slow_one_minus_a_ = 1.0f - a;
     prepared_ = true;
@@ -264,11 +270,20 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
 
 // Runs the same smoothing over the chosen vector of every lane. With two
 // lanes both recursions share one loop: each lane's arithmetic is unchanged,
-// but the two dependency chains overlap in the processor.
-void SpectralFrame::smooth_lanes(std::span<const SpatialCoefficient> table,
+// but the dependency chains overlap in the processor. `smoothing` is the
+// table's refreshed chunked form, or null for a table it could not take,
+// which the plain recursion then runs.
+void SpectralFrame::smooth_lanes(ChunkedSmoothing* smoothing,
+                                 std::span<const SpatialCoefficient> table,
                                  std::vector<float> Lane::*in, std::vector<float> Lane::*out,
                                  std::size_t lanes) noexcept {
-    if (lanes == 2) {
+    if (smoothing != nullptr) {
+        if (lanes == 2) {
+            smoothing->run_pair(lanes_[0].*in, lanes_[0].*out, lanes_[1].*in, lanes_[1].*out);
+        } else {
+            smoothing->run(lanes_[0].*in, lanes_[0].*out);
+        }
+    } else if (lanes == 2) {
         forward_backward_pair(table, lanes_[0].*in, lanes_[0].*out, lanes_[1].*in, lanes_[1].*out);
     } else {
         forward_backward(table, lanes_[0].*in, lanes_[0].*out);
@@ -299,11 +314,21 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
         }
     }
 
+    // The tables rarely change between frames; when they have not, this is
+    // a comparison with the copy kept in each chunked form.
+    ChunkedSmoothing* const selectivity = selectivity_smoothing_.refresh(arrays.selectivity_filter)
+                                              ? &selectivity_smoothing_
+                                              : nullptr;
+    ChunkedSmoothing* const sharpness =
+        sharpness_smoothing_.refresh(arrays.sharpness_filter) ? &sharpness_smoothing_ : nullptr;
+
     // Soft mode smooths the neighbourhood twice: log levels are compressed,
     // so a wider neighbourhood is needed to keep a peak from raising it.
-    smooth_lanes(arrays.selectivity_filter, &Lane::gain_work, &Lane::neighbourhood, lanes);
+    smooth_lanes(selectivity, arrays.selectivity_filter, &Lane::gain_work, &Lane::neighbourhood,
+                 lanes);
     if (soft) {
-        smooth_lanes(arrays.selectivity_filter, &Lane::neighbourhood, &Lane::neighbourhood, lanes);
+        smooth_lanes(selectivity, arrays.selectivity_filter, &Lane::neighbourhood,
+                     &Lane::neighbourhood, lanes);
     }
     for (std::size_t c = 0; c < lanes; ++c) {
         Lane& lane = lanes_[c];
@@ -311,7 +336,7 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
             lane.gain_work[k] -= lane.neighbourhood[k];
         }
     }
-    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
 
     if (const int r = envelope_lane(0, channels[0], soft, restart, arrays, operators);
         r != result::ok) {
@@ -321,14 +346,14 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
         if (const int r = envelope_lane(1, channels[1], soft, restart, arrays, operators);
             r != result::ok) {
             // Lane 0 would have finished, and reported its own failure, first.
-            smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
-            smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
+            smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
+            smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
             const int first = gain_lane(0, parameters);
             return first != result::ok ? first : r;
         }
     }
-    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
-    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
     for (std::size_t c = 0; c < lanes; ++c) {
         if (const int r = gain_lane(c, parameters); r != result::ok) {
             return r;
