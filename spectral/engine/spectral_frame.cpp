@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "spectral/engine/frame_loops.h"
 #include "spectral/engine/spatial_recursion.h"
 #include "spectral/engine/table_rules.h"
 #include "spectral/numeric/numeric_checks.h"
@@ -217,32 +218,34 @@ int SpectralFrame::measure_lane(std::size_t c, const Channel& channel, const Par
     if (!operators.magnitude(channel.spectrum, x, operators.context)) {
         return result::operator_failed;
     }
-    if (!std::all_of(x.begin(), x.end(), non_negative_finite)) {
+    const std::size_t n = bins_;
+    if (!loops::all_non_negative_finite(x.data(), n)) {
         return result::non_finite_value;
     }
 
     // Each pass is a forward then a backward two-tap mean: the kernel
     // [1/4, 1/2, 1/4] inside the spectrum, with the ends kept one-sided.
-    const std::size_t n = bins_;
-    if (n >= 2) {
-        std::span<float> y(averaging_scratch_);
+    // The passes alternate between the lane's vector and the scratch; after
+    // an odd count the two vectors trade places.
+    if (n >= 2 && geometry_.averaging_passes > 0) {
+        float* from = x.data();
+        float* to = averaging_scratch_.data();
         for (std::uint32_t pass = 0; pass < geometry_.averaging_passes; ++pass) {
-            for (std::size_t k = 0; k + 1 < n; ++k) {
-                y[k] = (x[k] + x[k + 1]) * 0.5f;
-            }
-            y[n - 1] = x[n - 1];
-            x[0] = y[0];
-            for (std::size_t k = 1; k < n; ++k) {
-                x[k] = (y[k - 1] + y[k]) * 0.5f;
-            }
+            loops::average_pass(from, to, n);
+            std::swap(from, to);
+        }
+        if (geometry_.averaging_passes % 2 != 0) {
+            lane.current.swap(averaging_scratch_);
+            x = std::span<float>(lane.current);
         }
     }
 
-    const float peak = *std::max_element(x.begin(), x.end());
+    const float peak = loops::largest_value(x.data(), n);
     const float floor = std::max(peak, 0.0f) * std::exp((30.0f * parameters.selectivity - 90.0f) *
                                                         numeric::kNepersPerDecibel);
+    float* const level = x.data();
     for (std::size_t k = 0; k < n; ++k) {
-        x[k] = std::max(x[k], floor);
+        level[k] = std::max(level[k], floor);
     }
     // slow_next = fma(1 - a, level, a * slow_previous)
     spectral::fused::scale_add(slow_one_minus_a_, x, slow_a_, lane.slow_previous, lane.slow_next);

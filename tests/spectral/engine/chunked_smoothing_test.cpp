@@ -24,13 +24,13 @@ std::vector<SpatialCoefficient> random_table(std::size_t n, std::mt19937& rng) {
     std::vector<SpatialCoefficient> table(n);
     for (auto& t : table) {
         switch (kind(rng)) {
-            case 0: t = {pole(rng), 0.0f}; break;
-            case 1: t = {1.0f, -1.0f}; break;
-            case 2: t = {0.0f, -pole(rng)}; break;
-            default: {
-                const float p = pole(rng);
-                t = {1.0f - p, -p};
-            }
+        case 0: t = {pole(rng), 0.0f}; break;
+        case 1: t = {1.0f, -1.0f}; break;
+        case 2: t = {0.0f, -pole(rng)}; break;
+        default: {
+            const float p = pole(rng);
+            t = {1.0f - p, -p};
+        }
         }
     }
     return table;
@@ -49,8 +49,8 @@ std::vector<float> random_signal(std::size_t n, std::mt19937& rng) {
 // absolute values, which every term of the sums stays below. Carried
 // products under 1e-30 are dropped, which may leave an error of that size
 // relative to the largest value.
-void expect_within_rounding(const std::vector<SpatialCoefficient>& table,
-                            const std::vector<float>& x, const std::vector<float>& got) {
+void expect_within_rounding(const std::vector<SpatialCoefficient>& table, const std::vector<float>& x,
+                            const std::vector<float>& got) {
     const std::size_t n = x.size();
     std::vector<float> expected(n);
     forward_backward(table, x, expected);
