@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -60,6 +61,67 @@ inline void average_pass(const float* __restrict x, float* __restrict z, std::si
         z[k] = ((x[k - 1] + x[k]) * 0.5f + (x[k] + x[k + 1]) * 0.5f) * 0.5f;
     }
     z[n - 1] = ((x[n - 2] + x[n - 1]) * 0.5f + x[n - 1]) * 0.5f;
+}
+
+// The follower's step from the level x (clamped at 0 when `clamp`; hard
+// mode has clamped it already) and the previous envelope (zero when
+// `previous` is null): rise = max(d, 0), fall = min(d, 0) with
+// d = x - previous, and next = previous, to which the two steps are then
+// added.
+inline void follower_steps(const float* __restrict x, const float* __restrict previous,
+                           float* __restrict rise, float* __restrict fall, float* __restrict next,
+                           std::size_t n, bool clamp) noexcept {
+    if (previous == nullptr) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const float v = clamp ? std::max(x[k], 0.0f) : x[k];
+            rise[k] = std::max(v, 0.0f);
+            fall[k] = std::min(v, 0.0f);
+            next[k] = 0.0f;
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const float v = clamp ? std::max(x[k], 0.0f) : x[k];
+        const float d = v - previous[k];
+        rise[k] = std::max(d, 0.0f);
+        fall[k] = std::min(d, 0.0f);
+        next[k] = previous[k];
+    }
+}
+
+// out[k] = u[k] * sensitivity[k] * correction[k].
+inline void weigh(const float* __restrict u, const float* __restrict sensitivity,
+                  const float* __restrict correction, float* __restrict out,
+                  std::size_t n) noexcept {
+    for (std::size_t k = 0; k < n; ++k) {
+        out[k] = u[k] * sensitivity[k] * correction[k];
+    }
+}
+
+// out[k] = u[k] * profile[k]; true when any product exceeds `limit`.
+inline bool product_beyond(const float* __restrict u, const float* __restrict profile,
+                           float* __restrict out, std::size_t n, float limit) noexcept {
+    unsigned beyond = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const float a = u[k] * profile[k];
+        out[k] = a;
+        beyond |= static_cast<unsigned>(a > limit);
+    }
+    return beyond != 0;
+}
+
+// x[k] = (x[k] - 1) * sensitivity[k] * correction[k].
+inline void weigh_excess(const float* __restrict sensitivity, const float* __restrict correction,
+                         float* __restrict x, std::size_t n) noexcept {
+    for (std::size_t k = 0; k < n; ++k) {
+        x[k] = (x[k] - 1.0f) * sensitivity[k] * correction[k];
+    }
+}
+
+inline void scale(float factor, float* x, std::size_t n) noexcept {
+    for (std::size_t k = 0; k < n; ++k) {
+        x[k] *= factor;
+    }
 }
 
 }  // namespace veyra::kest::frame::loops

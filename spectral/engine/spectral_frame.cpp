@@ -371,18 +371,15 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
                                  const Arrays& arrays, const Operators& operators) noexcept {
     Lane& lane = lanes_[c];
     const std::size_t n = bins_;
-    std::span<float> work(lane.gain_work);
-    for (std::size_t k = 0; k < n; ++k) {
-        float x = std::max(work[k], 0.0f);
-        if (!soft) {
-            x = std::pow(x, arrays.selectivity_profile[k]);
+    float* const work = lane.gain_work.data();
+    const float* const profile = arrays.selectivity_profile.data();
+    if (!soft) {
+        for (std::size_t k = 0; k < n; ++k) {
+            work[k] = std::pow(std::max(work[k], 0.0f), profile[k]);
         }
-        const float previous = restart ? 0.0f : lane.envelope_previous[k];
-        const float d = x - previous;
-        rise_[k] = std::max(d, 0.0f);
-        fall_[k] = std::min(d, 0.0f);
-        lane.envelope_next[k] = previous;
     }
+    loops::follower_steps(work, restart ? nullptr : lane.envelope_previous.data(), rise_.data(),
+                          fall_.data(), lane.envelope_next.data(), n, soft);
     if (!operators.temporal_accumulate(rise_, arrays.attack_step, lane.envelope_next,
                                        operators.context) ||
         !operators.temporal_accumulate(fall_, arrays.release_step, lane.envelope_next,
@@ -390,32 +387,30 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
         return result::operator_failed;
     }
 
-    const std::span<const float> sensitivity = channel.sensitivity;
-    for (std::size_t k = 0; k < n; ++k) {
-        const float u = lane.envelope_next[k];
-        if (!non_negative_finite(u)) {
-            return result::non_finite_value;
-        }
-        if (soft) {
-            work[k] = u * arrays.selectivity_profile[k];
-        } else {
-            work[k] = u * sensitivity[k] * arrays.frequency_correction[k];
-        }
+    const float* const envelope = lane.envelope_next.data();
+    const float* const sensitivity = channel.sensitivity.data();
+    const float* const correction = arrays.frequency_correction.data();
+    if (!loops::all_non_negative_finite(envelope, n)) {
+        return result::non_finite_value;
     }
-    if (soft) {
-        // log1p((exp(u * profile) - 1) * sensitivity * correction)
-        spectral::math::exp_array(work, work);
-        for (std::size_t k = 0; k < n; ++k) {
-            work[k] = (work[k] - 1.0f) * sensitivity[k] * arrays.frequency_correction[k];
-        }
-        spectral::math::log1p_array(work, work);
+    if (!soft) {
+        loops::weigh(envelope, sensitivity, correction, work, n);
+        return result::ok;
+    }
+
+    // log1p((exp(u * profile) - 1) * sensitivity * correction)
+    const bool beyond = loops::product_beyond(envelope, profile, work, n, kSoftExpLimit);
+    spectral::math::exp_array(lane.gain_work, lane.gain_work);
+    loops::weigh_excess(sensitivity, correction, work, n);
+    spectral::math::log1p_array(lane.gain_work, lane.gain_work);
+    if (beyond) {
         // Where exp(u * profile) leaves float range the direct form gives
         // inf or, with a zero weight, inf * 0 = NaN. There the -1 no longer
         // matters and log1p(e^a * w) = a + log(w) + log1p(e^-(a + log w)).
         for (std::size_t k = 0; k < n; ++k) {
-            const float a = lane.envelope_next[k] * arrays.selectivity_profile[k];
+            const float a = envelope[k] * profile[k];
             if (!(a > kSoftExpLimit)) continue;
-            const float w = sensitivity[k] * arrays.frequency_correction[k];
+            const float w = sensitivity[k] * correction[k];
             if (!(w > 0.0f)) {
                 work[k] = 0.0f;
                 continue;
@@ -430,25 +425,19 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
 // The smoothed weighted envelope to a gain of at most 1.
 int SpectralFrame::gain_lane(std::size_t c, const Parameters& parameters) noexcept {
     const bool soft = parameters.mode == DetectionMode::soft;
-    std::span<float> work(lanes_[c].gain_work);
+    float* const work = lanes_[c].gain_work.data();
+    const std::size_t n = bins_;
     const float e = parameters.balance[c] * (soft ? -0.7f : -0.5f);
     if (soft) {
         // exp(work * e)
-        for (std::size_t k = 0; k < bins_; ++k) {
-            work[k] *= e;
-        }
-        spectral::math::exp_array(work, work);
+        loops::scale(e, work, n);
+        spectral::math::exp_array(lanes_[c].gain_work, lanes_[c].gain_work);
     } else {
-        for (std::size_t k = 0; k < bins_; ++k) {
+        for (std::size_t k = 0; k < n; ++k) {
             work[k] = std::pow(work[k] + 1.0f, e);
         }
     }
-    for (std::size_t k = 0; k < bins_; ++k) {
-        if (!non_negative_finite(work[k])) {
-            return result::non_finite_value;
-        }
-    }
-    return result::ok;
+    return loops::all_non_negative_finite(work, n) ? result::ok : result::non_finite_value;
 }
 
 }  // namespace veyra::kest::frame
