@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "spectral/engine/frame_loops.h"
 #include "spectral/engine/spatial_recursion.h"
 #include "spectral/engine/table_rules.h"
 #include "spectral/numeric/numeric_checks.h"
@@ -86,6 +87,10 @@ void SpectralFrame::prepare(const Geometry& geometry) {
     std::vector<float> scratch(bins, 0.0f);
     std::vector<float> rise(bins, 0.0f);
     std::vector<float> fall(bins, 0.0f);
+    ChunkedSmoothing sharpness;
+    ChunkedSmoothing selectivity;
+    sharpness.prepare(bins);
+    selectivity.prepare(bins);
 
     // The slow average keeps a per frame, so an old value has fallen to 10 %
     // after 50 ms of frames.
@@ -100,6 +105,8 @@ void SpectralFrame::prepare(const Geometry& geometry) {
     averaging_scratch_ = std::move(scratch);
     rise_ = std::move(rise);
     fall_ = std::move(fall);
+    sharpness_smoothing_ = std::move(sharpness);
+    selectivity_smoothing_ = std::move(selectivity);
     slow_a_ = a;
     slow_one_minus_a_ = 1.0f - a;
     prepared_ = true;
@@ -211,32 +218,34 @@ int SpectralFrame::measure_lane(std::size_t c, const Channel& channel, const Par
     if (!operators.magnitude(channel.spectrum, x, operators.context)) {
         return result::operator_failed;
     }
-    if (!std::all_of(x.begin(), x.end(), non_negative_finite)) {
+    const std::size_t n = bins_;
+    if (!loops::all_non_negative_finite(x.data(), n)) {
         return result::non_finite_value;
     }
 
     // Each pass is a forward then a backward two-tap mean: the kernel
     // [1/4, 1/2, 1/4] inside the spectrum, with the ends kept one-sided.
-    const std::size_t n = bins_;
-    if (n >= 2) {
-        std::span<float> y(averaging_scratch_);
+    // The passes alternate between the lane's vector and the scratch; after
+    // an odd count the two vectors trade places.
+    if (n >= 2 && geometry_.averaging_passes > 0) {
+        float* from = x.data();
+        float* to = averaging_scratch_.data();
         for (std::uint32_t pass = 0; pass < geometry_.averaging_passes; ++pass) {
-            for (std::size_t k = 0; k + 1 < n; ++k) {
-                y[k] = (x[k] + x[k + 1]) * 0.5f;
-            }
-            y[n - 1] = x[n - 1];
-            x[0] = y[0];
-            for (std::size_t k = 1; k < n; ++k) {
-                x[k] = (y[k - 1] + y[k]) * 0.5f;
-            }
+            loops::average_pass(from, to, n);
+            std::swap(from, to);
+        }
+        if (geometry_.averaging_passes % 2 != 0) {
+            lane.current.swap(averaging_scratch_);
+            x = std::span<float>(lane.current);
         }
     }
 
-    const float peak = *std::max_element(x.begin(), x.end());
+    const float peak = loops::largest_value(x.data(), n);
     const float floor = std::max(peak, 0.0f) * std::exp((30.0f * parameters.selectivity - 90.0f) *
                                                         numeric::kNepersPerDecibel);
+    float* const level = x.data();
     for (std::size_t k = 0; k < n; ++k) {
-        x[k] = std::max(x[k], floor);
+        level[k] = std::max(level[k], floor);
     }
     // slow_next = fma(1 - a, level, a * slow_previous)
     spectral::fused::scale_add(slow_one_minus_a_, x, slow_a_, lane.slow_previous, lane.slow_next);
@@ -264,11 +273,20 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
 
 // Runs the same smoothing over the chosen vector of every lane. With two
 // lanes both recursions share one loop: each lane's arithmetic is unchanged,
-// but the two dependency chains overlap in the processor.
-void SpectralFrame::smooth_lanes(std::span<const SpatialCoefficient> table,
+// but the dependency chains overlap in the processor. `smoothing` is the
+// table's refreshed chunked form, or null for a table it could not take,
+// which the plain recursion then runs.
+void SpectralFrame::smooth_lanes(ChunkedSmoothing* smoothing,
+                                 std::span<const SpatialCoefficient> table,
                                  std::vector<float> Lane::*in, std::vector<float> Lane::*out,
                                  std::size_t lanes) noexcept {
-    if (lanes == 2) {
+    if (smoothing != nullptr) {
+        if (lanes == 2) {
+            smoothing->run_pair(lanes_[0].*in, lanes_[0].*out, lanes_[1].*in, lanes_[1].*out);
+        } else {
+            smoothing->run(lanes_[0].*in, lanes_[0].*out);
+        }
+    } else if (lanes == 2) {
         forward_backward_pair(table, lanes_[0].*in, lanes_[0].*out, lanes_[1].*in, lanes_[1].*out);
     } else {
         forward_backward(table, lanes_[0].*in, lanes_[0].*out);
@@ -299,11 +317,21 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
         }
     }
 
+    // The tables rarely change between frames; when they have not, this is
+    // a comparison with the copy kept in each chunked form.
+    ChunkedSmoothing* const selectivity = selectivity_smoothing_.refresh(arrays.selectivity_filter)
+                                              ? &selectivity_smoothing_
+                                              : nullptr;
+    ChunkedSmoothing* const sharpness =
+        sharpness_smoothing_.refresh(arrays.sharpness_filter) ? &sharpness_smoothing_ : nullptr;
+
     // Soft mode smooths the neighbourhood twice: log levels are compressed,
     // so a wider neighbourhood is needed to keep a peak from raising it.
-    smooth_lanes(arrays.selectivity_filter, &Lane::gain_work, &Lane::neighbourhood, lanes);
+    smooth_lanes(selectivity, arrays.selectivity_filter, &Lane::gain_work, &Lane::neighbourhood,
+                 lanes);
     if (soft) {
-        smooth_lanes(arrays.selectivity_filter, &Lane::neighbourhood, &Lane::neighbourhood, lanes);
+        smooth_lanes(selectivity, arrays.selectivity_filter, &Lane::neighbourhood,
+                     &Lane::neighbourhood, lanes);
     }
     for (std::size_t c = 0; c < lanes; ++c) {
         Lane& lane = lanes_[c];
@@ -311,7 +339,7 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
             lane.gain_work[k] -= lane.neighbourhood[k];
         }
     }
-    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
 
     if (const int r = envelope_lane(0, channels[0], soft, restart, arrays, operators);
         r != result::ok) {
@@ -321,14 +349,14 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
         if (const int r = envelope_lane(1, channels[1], soft, restart, arrays, operators);
             r != result::ok) {
             // Lane 0 would have finished, and reported its own failure, first.
-            smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
-            smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
+            smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
+            smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
             const int first = gain_lane(0, parameters);
             return first != result::ok ? first : r;
         }
     }
-    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
-    smooth_lanes(arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
     for (std::size_t c = 0; c < lanes; ++c) {
         if (const int r = gain_lane(c, parameters); r != result::ok) {
             return r;
@@ -343,18 +371,15 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
                                  const Arrays& arrays, const Operators& operators) noexcept {
     Lane& lane = lanes_[c];
     const std::size_t n = bins_;
-    std::span<float> work(lane.gain_work);
-    for (std::size_t k = 0; k < n; ++k) {
-        float x = std::max(work[k], 0.0f);
-        if (!soft) {
-            x = std::pow(x, arrays.selectivity_profile[k]);
+    float* const work = lane.gain_work.data();
+    const float* const profile = arrays.selectivity_profile.data();
+    if (!soft) {
+        for (std::size_t k = 0; k < n; ++k) {
+            work[k] = std::pow(std::max(work[k], 0.0f), profile[k]);
         }
-        const float previous = restart ? 0.0f : lane.envelope_previous[k];
-        const float d = x - previous;
-        rise_[k] = std::max(d, 0.0f);
-        fall_[k] = std::min(d, 0.0f);
-        lane.envelope_next[k] = previous;
     }
+    loops::follower_steps(work, restart ? nullptr : lane.envelope_previous.data(), rise_.data(),
+                          fall_.data(), lane.envelope_next.data(), n, soft);
     if (!operators.temporal_accumulate(rise_, arrays.attack_step, lane.envelope_next,
                                        operators.context) ||
         !operators.temporal_accumulate(fall_, arrays.release_step, lane.envelope_next,
@@ -362,32 +387,30 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
         return result::operator_failed;
     }
 
-    const std::span<const float> sensitivity = channel.sensitivity;
-    for (std::size_t k = 0; k < n; ++k) {
-        const float u = lane.envelope_next[k];
-        if (!non_negative_finite(u)) {
-            return result::non_finite_value;
-        }
-        if (soft) {
-            work[k] = u * arrays.selectivity_profile[k];
-        } else {
-            work[k] = u * sensitivity[k] * arrays.frequency_correction[k];
-        }
+    const float* const envelope = lane.envelope_next.data();
+    const float* const sensitivity = channel.sensitivity.data();
+    const float* const correction = arrays.frequency_correction.data();
+    if (!loops::all_non_negative_finite(envelope, n)) {
+        return result::non_finite_value;
     }
-    if (soft) {
-        // log1p((exp(u * profile) - 1) * sensitivity * correction)
-        spectral::math::exp_array(work, work);
-        for (std::size_t k = 0; k < n; ++k) {
-            work[k] = (work[k] - 1.0f) * sensitivity[k] * arrays.frequency_correction[k];
-        }
-        spectral::math::log1p_array(work, work);
+    if (!soft) {
+        loops::weigh(envelope, sensitivity, correction, work, n);
+        return result::ok;
+    }
+
+    // log1p((exp(u * profile) - 1) * sensitivity * correction)
+    const bool beyond = loops::product_beyond(envelope, profile, work, n, kSoftExpLimit);
+    spectral::math::exp_array(lane.gain_work, lane.gain_work);
+    loops::weigh_excess(sensitivity, correction, work, n);
+    spectral::math::log1p_array(lane.gain_work, lane.gain_work);
+    if (beyond) {
         // Where exp(u * profile) leaves float range the direct form gives
         // inf or, with a zero weight, inf * 0 = NaN. There the -1 no longer
         // matters and log1p(e^a * w) = a + log(w) + log1p(e^-(a + log w)).
         for (std::size_t k = 0; k < n; ++k) {
-            const float a = lane.envelope_next[k] * arrays.selectivity_profile[k];
+            const float a = envelope[k] * profile[k];
             if (!(a > kSoftExpLimit)) continue;
-            const float w = sensitivity[k] * arrays.frequency_correction[k];
+            const float w = sensitivity[k] * correction[k];
             if (!(w > 0.0f)) {
                 work[k] = 0.0f;
                 continue;
@@ -402,25 +425,19 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
 // The smoothed weighted envelope to a gain of at most 1.
 int SpectralFrame::gain_lane(std::size_t c, const Parameters& parameters) noexcept {
     const bool soft = parameters.mode == DetectionMode::soft;
-    std::span<float> work(lanes_[c].gain_work);
+    float* const work = lanes_[c].gain_work.data();
+    const std::size_t n = bins_;
     const float e = parameters.balance[c] * (soft ? -0.7f : -0.5f);
     if (soft) {
         // exp(work * e)
-        for (std::size_t k = 0; k < bins_; ++k) {
-            work[k] *= e;
-        }
-        spectral::math::exp_array(work, work);
+        loops::scale(e, work, n);
+        spectral::math::exp_array(lanes_[c].gain_work, lanes_[c].gain_work);
     } else {
-        for (std::size_t k = 0; k < bins_; ++k) {
+        for (std::size_t k = 0; k < n; ++k) {
             work[k] = std::pow(work[k] + 1.0f, e);
         }
     }
-    for (std::size_t k = 0; k < bins_; ++k) {
-        if (!non_negative_finite(work[k])) {
-            return result::non_finite_value;
-        }
-    }
-    return result::ok;
+    return loops::all_non_negative_finite(work, n) ? result::ok : result::non_finite_value;
 }
 
 }  // namespace veyra::kest::frame

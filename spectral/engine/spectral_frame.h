@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "spectral/engine/chunked_smoothing.h"
 #include "spectral/engine/frame_operators.h"
 #include "spectral/engine/frame_records.h"
 
@@ -86,8 +87,9 @@ private:
     int envelope_lane(std::size_t c, const Channel& channel, bool soft, bool restart,
                       const Arrays& arrays, const Operators& operators) noexcept;
     int gain_lane(std::size_t c, const Parameters& parameters) noexcept;
-    void smooth_lanes(std::span<const SpatialCoefficient> table, std::vector<float> Lane::*in,
-                      std::vector<float> Lane::*out, std::size_t lanes) noexcept;
+    void smooth_lanes(ChunkedSmoothing* smoothing, std::span<const SpatialCoefficient> table,
+                      std::vector<float> Lane::*in, std::vector<float> Lane::*out,
+                      std::size_t lanes) noexcept;
 
     Geometry geometry_{};
     std::size_t bins_ = 0;
@@ -99,6 +101,10 @@ private:
     std::vector<float> averaging_scratch_;
     std::vector<float> rise_;
     std::vector<float> fall_;
+    // The two smoothing tables in the vector-friendly form, rebuilt only
+    // when a table's content changes.
+    ChunkedSmoothing sharpness_smoothing_;
+    ChunkedSmoothing selectivity_smoothing_;
     // The mode the envelopes were last built in. Soft envelopes hold
     // log-compressed levels and hard ones linear levels, so after a switch
     // the old envelope means nothing and the follower starts from zero.

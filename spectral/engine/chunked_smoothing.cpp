@@ -1,0 +1,375 @@
+#include "spectral/engine/chunked_smoothing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "spectral/transforms/cpu_features.h"
+
+// The row vectors never cross a call boundary (every helper that takes one
+// is inlined into the function that runs the loops), so GCC's note that
+// passing them without AVX follows another ABI is moot here.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace veyra::kest::frame {
+namespace {
+
+#define VEYRA_ALWAYS_INLINE inline __attribute__((always_inline))
+
+constexpr std::size_t K = ChunkedSmoothing::chunks;
+
+// One row holds the same bin of every chunk: four SSE vectors on the
+// baseline, two AVX ones where the processor has them. The arithmetic (a
+// multiply, a multiply and a subtraction per step, never fused) is the same
+// either way.
+template <int Width>
+struct Lanes;
+// `Unaligned` reads and writes a vector anywhere in a float array without
+// taking the address of the register value, which would keep the recursion
+// state in memory.
+template <>
+struct Lanes<4> {
+    using Vector = float __attribute__((vector_size(16)));
+    using Unaligned = float __attribute__((vector_size(16), aligned(4), may_alias));
+};
+template <>
+struct Lanes<8> {
+    using Vector = float __attribute__((vector_size(32)));
+    using Unaligned = float __attribute__((vector_size(32), aligned(4), may_alias));
+};
+
+// Pole products below this carry nothing a float result could show, and
+// flushing them keeps subnormal operands out of the loops.
+constexpr float kReachFloor = 1e-30f;
+
+template <typename V>
+VEYRA_ALWAYS_INLINE V load(const float* p) noexcept {
+    using U = typename Lanes<sizeof(V) / sizeof(float)>::Unaligned;
+    return *reinterpret_cast<const U*>(p);
+}
+
+template <typename V>
+VEYRA_ALWAYS_INLINE void store(float* p, V r) noexcept {
+    using U = typename Lanes<sizeof(V) / sizeof(float)>::Unaligned;
+    *reinterpret_cast<U*>(p) = r;
+}
+
+struct Coefficients {
+    const float* forward_gain;
+    const float* forward_feedback;
+    const float* forward_reach;
+    const float* backward_gain;
+    const float* backward_feedback;
+    const float* backward_reach;
+};
+
+template <std::size_t Lanes>
+struct Vectors {
+    const float* in[Lanes];
+    float* out[Lanes];
+    float* work[Lanes];
+};
+
+using Four = Lanes<4>::Vector;
+using FourIndex = std::int32_t __attribute__((vector_size(16)));
+
+VEYRA_ALWAYS_INLINE void transpose(Four& a, Four& b, Four& c, Four& d) noexcept {
+    const Four t0 = __builtin_shuffle(a, b, FourIndex{0, 4, 1, 5});
+    const Four t1 = __builtin_shuffle(a, b, FourIndex{2, 6, 3, 7});
+    const Four t2 = __builtin_shuffle(c, d, FourIndex{0, 4, 1, 5});
+    const Four t3 = __builtin_shuffle(c, d, FourIndex{2, 6, 3, 7});
+    a = __builtin_shuffle(t0, t2, FourIndex{0, 1, 4, 5});
+    b = __builtin_shuffle(t0, t2, FourIndex{2, 3, 6, 7});
+    c = __builtin_shuffle(t1, t3, FourIndex{0, 1, 4, 5});
+    d = __builtin_shuffle(t1, t3, FourIndex{2, 3, 6, 7});
+}
+
+// Bins of chunk j that exist; only the last chunks are short or empty.
+VEYRA_ALWAYS_INLINE std::size_t chunk_length(std::size_t j, std::size_t n,
+                                             std::size_t rows) noexcept {
+    const std::size_t start = j * rows;
+    return start < n ? std::min(rows, n - start) : 0;
+}
+
+// work[i][j] = x[j * rows + i], zero past the last bin. Four chunks and four
+// rows at a time where all sixteen bins exist.
+VEYRA_ALWAYS_INLINE void transpose_in(const float* x, float* work, std::size_t n,
+                                      std::size_t rows) noexcept {
+    for (std::size_t j = 0; j < K; j += 4) {
+        const std::size_t full = chunk_length(j + 3, n, rows);
+        std::size_t i = 0;
+        for (; i + 4 <= full; i += 4) {
+            Four a = load<Four>(x + j * rows + i);
+            Four b = load<Four>(x + (j + 1) * rows + i);
+            Four c = load<Four>(x + (j + 2) * rows + i);
+            Four d = load<Four>(x + (j + 3) * rows + i);
+            transpose(a, b, c, d);
+            store(work + i * K + j, a);
+            store(work + (i + 1) * K + j, b);
+            store(work + (i + 2) * K + j, c);
+            store(work + (i + 3) * K + j, d);
+        }
+        for (std::size_t c = j; c < j + 4; ++c) {
+            const std::size_t length = chunk_length(c, n, rows);
+            for (std::size_t r = i; r < rows; ++r) {
+                work[r * K + c] = r < length ? x[c * rows + r] : 0.0f;
+            }
+        }
+    }
+}
+
+// x[j * rows + i] = work[i][j] + reach[i][j] * carry[j] for the bins that
+// exist.
+VEYRA_ALWAYS_INLINE void transpose_out(const float* work, const float* reach, const float* carry,
+                                       float* x, std::size_t n, std::size_t rows) noexcept {
+    for (std::size_t j = 0; j < K; j += 4) {
+        const std::size_t full = chunk_length(j + 3, n, rows);
+        const Four d = load<Four>(carry + j);
+        std::size_t i = 0;
+        for (; i + 4 <= full; i += 4) {
+            Four a = load<Four>(work + i * K + j) + load<Four>(reach + i * K + j) * d;
+            Four b = load<Four>(work + (i + 1) * K + j) + load<Four>(reach + (i + 1) * K + j) * d;
+            Four c = load<Four>(work + (i + 2) * K + j) + load<Four>(reach + (i + 2) * K + j) * d;
+            Four e = load<Four>(work + (i + 3) * K + j) + load<Four>(reach + (i + 3) * K + j) * d;
+            transpose(a, b, c, e);
+            store(x + j * rows + i, a);
+            store(x + (j + 1) * rows + i, b);
+            store(x + (j + 2) * rows + i, c);
+            store(x + (j + 3) * rows + i, e);
+        }
+        for (std::size_t c = j; c < j + 4; ++c) {
+            const std::size_t length = chunk_length(c, n, rows);
+            for (std::size_t r = i; r < length; ++r) {
+                x[c * rows + r] = work[r * K + c] + reach[r * K + c] * carry[c];
+            }
+        }
+    }
+}
+
+template <int Width, std::size_t Lanes>
+VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::size_t rows,
+                                     const Vectors<Lanes>& v) noexcept {
+    using V = typename ::veyra::kest::frame::Lanes<Width>::Vector;
+    constexpr std::size_t P = K / Width;
+
+    // Reading all of the input first lets the output be the input.
+    float* work[Lanes];
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        transpose_in(v.in[l], v.work[l], n, rows);
+        work[l] = v.work[l];
+    }
+    const float* const forward_gain = t.forward_gain;
+    const float* const forward_feedback = t.forward_feedback;
+    const float* const forward_reach = t.forward_reach;
+    const float* const backward_gain = t.backward_gain;
+    const float* const backward_feedback = t.backward_feedback;
+
+    // Forward, every chunk from zero.
+    V z[Lanes][P];
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < Lanes; ++l) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < P; ++q) {
+            z[l][q] = V{};
+        }
+    }
+    for (std::size_t i = 0; i < rows; ++i) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < P; ++q) {
+            const std::size_t at = i * K + q * Width;
+            const V g = load<V>(forward_gain + at);
+            const V f = load<V>(forward_feedback + at);
+#pragma GCC unroll 8
+            for (std::size_t l = 0; l < Lanes; ++l) {
+                z[l][q] = g * load<V>(work[l] + at) - f * z[l][q];
+                store(work[l] + at, z[l][q]);
+            }
+        }
+    }
+
+    // The true value at each chunk's end, chunk by chunk, gives the next
+    // chunk its carry.
+    alignas(32) float carry[Lanes][K];
+    const std::size_t last = (rows - 1) * K;
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        float c = 0.0f;
+        carry[l][0] = 0.0f;
+        for (std::size_t j = 1; j < K; ++j) {
+            c = v.work[l][last + j - 1] + t.forward_reach[last + j - 1] * c;
+            carry[l][j] = c;
+        }
+    }
+
+    // Backward over the completed forward result, every chunk from zero.
+    V c[Lanes][P];
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < Lanes; ++l) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < P; ++q) {
+            c[l][q] = load<V>(carry[l] + q * Width);
+            z[l][q] = V{};
+        }
+    }
+    for (std::size_t i = rows; i-- > 0;) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < P; ++q) {
+            const std::size_t at = i * K + q * Width;
+            const V p = load<V>(forward_reach + at);
+            const V g = load<V>(backward_gain + at);
+            const V f = load<V>(backward_feedback + at);
+#pragma GCC unroll 8
+            for (std::size_t l = 0; l < Lanes; ++l) {
+                const V y = load<V>(work[l] + at) + p * c[l][q];
+                z[l][q] = g * y - f * z[l][q];
+                store(work[l] + at, z[l][q]);
+            }
+        }
+    }
+
+    // Backward carries come from each chunk's first bin, last chunk first.
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        float d = 0.0f;
+        carry[l][K - 1] = 0.0f;
+        for (std::size_t j = K - 1; j-- > 0;) {
+            d = v.work[l][j + 1] + t.backward_reach[j + 1] * d;
+            carry[l][j] = d;
+        }
+    }
+
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        transpose_out(v.work[l], t.backward_reach, carry[l], v.out[l], n, rows);
+    }
+}
+
+__attribute__((target("avx2"))) void smooth_one_avx2(const Coefficients& t, std::size_t n,
+                                                     std::size_t rows,
+                                                     const Vectors<1>& v) noexcept {
+    smooth_body<8, 1>(t, n, rows, v);
+}
+void smooth_one_plain(const Coefficients& t, std::size_t n, std::size_t rows,
+                      const Vectors<1>& v) noexcept {
+    smooth_body<4, 1>(t, n, rows, v);
+}
+__attribute__((target("avx2"))) void smooth_two_avx2(const Coefficients& t, std::size_t n,
+                                                     std::size_t rows,
+                                                     const Vectors<2>& v) noexcept {
+    smooth_body<8, 2>(t, n, rows, v);
+}
+void smooth_two_plain(const Coefficients& t, std::size_t n, std::size_t rows,
+                      const Vectors<2>& v) noexcept {
+    smooth_body<4, 2>(t, n, rows, v);
+}
+
+#undef VEYRA_ALWAYS_INLINE
+
+}  // namespace
+
+void ChunkedSmoothing::prepare(std::size_t bins) {
+    const std::size_t rows = (bins + K - 1) / K;
+    std::vector<SpatialCoefficient> kept(bins);
+    std::vector<float> forward_gain(rows * K);
+    std::vector<float> forward_feedback(rows * K);
+    std::vector<float> forward_reach(rows * K);
+    std::vector<float> backward_gain(rows * K);
+    std::vector<float> backward_feedback(rows * K);
+    std::vector<float> backward_reach(rows * K);
+    std::vector<float> work0(rows * K);
+    std::vector<float> work1(rows * K);
+
+    bins_ = bins;
+    rows_ = rows;
+    built_ = false;
+    kept_ = std::move(kept);
+    forward_gain_ = std::move(forward_gain);
+    forward_feedback_ = std::move(forward_feedback);
+    forward_reach_ = std::move(forward_reach);
+    backward_gain_ = std::move(backward_gain);
+    backward_feedback_ = std::move(backward_feedback);
+    backward_reach_ = std::move(backward_reach);
+    work0_ = std::move(work0);
+    work1_ = std::move(work1);
+}
+
+bool ChunkedSmoothing::refresh(std::span<const SpatialCoefficient> table) noexcept {
+    if (table.size() != bins_ || (bins_ > 0 && table.data() == nullptr)) {
+        return false;
+    }
+    if (built_ &&
+        std::memcmp(table.data(), kept_.data(), bins_ * sizeof(SpatialCoefficient)) == 0) {
+        return true;
+    }
+    std::copy(table.begin(), table.end(), kept_.begin());
+    build();
+    built_ = true;
+    return true;
+}
+
+void ChunkedSmoothing::build() noexcept {
+    const std::size_t n = bins_;
+    for (std::size_t j = 0; j < K; ++j) {
+        float forward = 1.0f;
+        for (std::size_t i = 0; i < rows_; ++i) {
+            const std::size_t k = j * rows_ + i;
+            const std::size_t at = i * K + j;
+            // Past the last bin the forward run passes its value on unchanged
+            // (gain 0, feedback -1), so a chunk's end carries its last bin.
+            const SpatialCoefficient s = k < n ? kept_[k] : SpatialCoefficient{0.0f, -1.0f};
+            forward_gain_[at] = s.gain;
+            forward_feedback_[at] = s.feedback;
+            forward = forward * -s.feedback;
+            forward = std::fabs(forward) >= kReachFloor ? forward : 0.0f;
+            forward_reach_[at] = forward;
+
+            // The backward run starts from the last bin's forward value: the
+            // pair (1, 0) there; past it nothing.
+            SpatialCoefficient b{0.0f, 0.0f};
+            if (k + 1 < n) {
+                b = kept_[k];
+            } else if (k + 1 == n) {
+                b = SpatialCoefficient{1.0f, 0.0f};
+            }
+            backward_gain_[at] = b.gain;
+            backward_feedback_[at] = b.feedback;
+        }
+        float backward = 1.0f;
+        for (std::size_t i = rows_; i-- > 0;) {
+            const std::size_t at = i * K + j;
+            backward = backward * -backward_feedback_[at];
+            backward = std::fabs(backward) >= kReachFloor ? backward : 0.0f;
+            backward_reach_[at] = backward;
+        }
+    }
+}
+
+void ChunkedSmoothing::run(std::span<const float> in, std::span<float> out) noexcept {
+    if (bins_ == 0) {
+        return;
+    }
+    const Coefficients t{forward_gain_.data(),  forward_feedback_.data(),  forward_reach_.data(),
+                         backward_gain_.data(), backward_feedback_.data(), backward_reach_.data()};
+    const Vectors<1> v{{in.data()}, {out.data()}, {work0_.data()}};
+    if (spectral::cpu::has_avx2()) {
+        smooth_one_avx2(t, bins_, rows_, v);
+    } else {
+        smooth_one_plain(t, bins_, rows_, v);
+    }
+}
+
+void ChunkedSmoothing::run_pair(std::span<const float> in0, std::span<float> out0,
+                                std::span<const float> in1, std::span<float> out1) noexcept {
+    if (bins_ == 0) {
+        return;
+    }
+    const Coefficients t{forward_gain_.data(),  forward_feedback_.data(),  forward_reach_.data(),
+                         backward_gain_.data(), backward_feedback_.data(), backward_reach_.data()};
+    const Vectors<2> v{
+        {in0.data(), in1.data()}, {out0.data(), out1.data()}, {work0_.data(), work1_.data()}};
+    if (spectral::cpu::has_avx2()) {
+        smooth_two_avx2(t, bins_, rows_, v);
+    } else {
+        smooth_two_plain(t, bins_, rows_, v);
+    }
+}
+
+}  // namespace veyra::kest::frame
