@@ -192,9 +192,11 @@ int main(int argc, char** argv) {
         const auto fast = find("fast_pair");
         const auto fftw = find("fftw_pair");
         const auto mp = find("minimum_phase");
-        if (reference == reporter.ns.end() || fast == reporter.ns.end() || fftw == reporter.ns.end()) continue;
-        std::printf("%8d %16.0f %14.0f %14.0f %10.2f %10.2f %14.0f\n", n, reference->second, fast->second, fftw->second,
-                    reference->second / fftw->second, fast->second / fftw->second,
+        // A filtered run may leave out the slow reference; its columns are then 0.
+        if (fast == reporter.ns.end() || fftw == reporter.ns.end()) continue;
+        const double reference_ns = reference != reporter.ns.end() ? reference->second : 0.0;
+        std::printf("%8d %16.0f %14.0f %14.0f %10.2f %10.2f %14.0f\n", n, reference_ns, fast->second, fftw->second,
+                    reference_ns / fftw->second, fast->second / fftw->second,
                     mp != reporter.ns.end() ? mp->second : 0.0);
     }
     benchmark::Shutdown();

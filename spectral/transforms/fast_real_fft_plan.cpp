@@ -1,34 +1,102 @@
 #include "spectral/transforms/fast_real_fft_plan.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 
-#include "spectral/numeric/numeric_checks.h"
 #include "spectral/transforms/fft_checks.h"
 #include "spectral/transforms/float4.h"
+#include "spectral/transforms/float8.h"
+
+// Eight-lane vectors only live in always-inlined helpers called from
+// functions built for AVX2 (see float8.h); the setting stays on to the end of
+// the file, where the templates are instantiated.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace veyra::spectral::transforms {
 namespace {
 
 using simd::Float4;
-using simd::Mask4;
+using simd::Float8;
 
-constexpr Mask4 all_set{-1, -1, -1, -1};
+#define VEYRA_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// The vector operations the passes below need, for four lanes (SSE2, the
+// baseline) and eight (AVX2, used only inside functions built for it). Both
+// do the same arithmetic on every element, and the scalar tails do it too,
+// so a result does not depend on which path or lane computed it.
+template <typename T>
+struct Lanes;
+
+template <>
+struct Lanes<Float4> {
+    static constexpr std::size_t count = 4;
+    using Mask = simd::Mask4;
+    static constexpr Mask all_set{-1, -1, -1, -1};
+    static VEYRA_ALWAYS_INLINE Float4 load(const float* p) noexcept { return simd::load(p); }
+    static VEYRA_ALWAYS_INLINE void store(float* p, const Float4& v) noexcept { simd::store(p, v); }
+    static VEYRA_ALWAYS_INLINE Float4 reverse(const Float4& v) noexcept { return simd::reverse(v); }
+    static VEYRA_ALWAYS_INLINE Float4 even(const Float4& lo, const Float4& hi) noexcept {
+        return simd::even_lanes(lo, hi);
+    }
+    static VEYRA_ALWAYS_INLINE Float4 odd(const Float4& lo, const Float4& hi) noexcept {
+        return simd::odd_lanes(lo, hi);
+    }
+    static VEYRA_ALWAYS_INLINE Float4 low(const Float4& a, const Float4& b) noexcept {
+        return simd::interleave_low(a, b);
+    }
+    static VEYRA_ALWAYS_INLINE Float4 high(const Float4& a, const Float4& b) noexcept {
+        return simd::interleave_high(a, b);
+    }
+    static VEYRA_ALWAYS_INLINE Mask finite(const Float4& v) noexcept {
+        return simd::finite_lanes(v);
+    }
+    static VEYRA_ALWAYS_INLINE bool all(const Mask& m) noexcept { return simd::all_lanes(m); }
+};
+
+template <>
+struct Lanes<Float8> {
+    static constexpr std::size_t count = 8;
+    using Mask = simd::Mask8;
+    static constexpr Mask all_set{-1, -1, -1, -1, -1, -1, -1, -1};
+    static VEYRA_ALWAYS_INLINE Float8 load(const float* p) noexcept { return simd::load8(p); }
+    static VEYRA_ALWAYS_INLINE void store(float* p, const Float8& v) noexcept { simd::store8(p, v); }
+    static VEYRA_ALWAYS_INLINE Float8 reverse(const Float8& v) noexcept { return simd::reverse8(v); }
+    static VEYRA_ALWAYS_INLINE Float8 even(const Float8& lo, const Float8& hi) noexcept {
+        return simd::even_lanes8(lo, hi);
+    }
+    static VEYRA_ALWAYS_INLINE Float8 odd(const Float8& lo, const Float8& hi) noexcept {
+        return simd::odd_lanes8(lo, hi);
+    }
+    static VEYRA_ALWAYS_INLINE Float8 low(const Float8& a, const Float8& b) noexcept {
+        return simd::interleave_low8(a, b);
+    }
+    static VEYRA_ALWAYS_INLINE Float8 high(const Float8& a, const Float8& b) noexcept {
+        return simd::interleave_high8(a, b);
+    }
+    static VEYRA_ALWAYS_INLINE Mask finite(const Float8& v) noexcept {
+        return simd::finite_lanes8(v);
+    }
+    static VEYRA_ALWAYS_INLINE bool all(const Mask& m) noexcept { return simd::all_lanes8(m); }
+};
 
 // Splits n/2 interleaved pairs (x[2j], x[2j+1]) into two arrays; false when
 // any value is NaN or infinite (all pairs are split regardless).
-bool deinterleave(const float* x, std::size_t pairs, float* even, float* odd) noexcept {
-    Mask4 finite = all_set;
+template <typename T>
+VEYRA_ALWAYS_INLINE bool deinterleave(const float* x, std::size_t pairs, float* even,
+                                      float* odd) noexcept {
+    using L = Lanes<T>;
+    typename L::Mask finite = L::all_set;
     std::size_t j = 0;
-    for (; j + 4 <= pairs; j += 4) {
-        const Float4 lo = simd::load(x + 2 * j);
-        const Float4 hi = simd::load(x + 2 * j + 4);
-        finite &= simd::finite_lanes(lo) & simd::finite_lanes(hi);
-        simd::store(even + j, simd::even_lanes(lo, hi));
-        simd::store(odd + j, simd::odd_lanes(lo, hi));
+    for (; j + L::count <= pairs; j += L::count) {
+        const T lo = L::load(x + 2 * j);
+        const T hi = L::load(x + 2 * j + L::count);
+        finite &= L::finite(lo) & L::finite(hi);
+        L::store(even + j, L::even(lo, hi));
+        L::store(odd + j, L::odd(lo, hi));
     }
-    bool ok = simd::all_lanes(finite);
+    bool ok = L::all(finite);
     for (; j < pairs; ++j) {
         even[j] = x[2 * j];
         odd[j] = x[2 * j + 1];
@@ -37,30 +105,14 @@ bool deinterleave(const float* x, std::size_t pairs, float* even, float* odd) no
     return ok;
 }
 
-// The inverse of `deinterleave`, each value times `scale`.
-void interleave(const float* even, const float* odd, std::size_t pairs, float scale,
-                float* x) noexcept {
-    const Float4 s = simd::splat(scale);
-    std::size_t j = 0;
-    for (; j + 4 <= pairs; j += 4) {
-        const Float4 a = simd::load(even + j) * s;
-        const Float4 b = simd::load(odd + j) * s;
-        simd::store(x + 2 * j, simd::interleave_low(a, b));
-        simd::store(x + 2 * j + 4, simd::interleave_high(a, b));
-    }
-    for (; j < pairs; ++j) {
-        x[2 * j] = even[j] * scale;
-        x[2 * j + 1] = odd[j] * scale;
-    }
-}
-
 // Forward untangling of bin k from the packed spectrum, with a = Z[k],
 // b = Z[h-k] and w = e^(-2 pi i k/n):
 //   E = (a + conj b)/2 = ((ar + br)/2, (ai - bi)/2)
 //   O = (a - conj b)/2i = ((ai + bi)/2, (br - ar)/2)
 //   X[k] = E + w O
 template <typename T>
-void unpack_bin(T ar, T ai, T br, T bi, T wr, T wi, T& xr, T& xi) noexcept {
+VEYRA_ALWAYS_INLINE void unpack_bin(const T& ar, const T& ai, const T& br, const T& bi,
+                                    const T& wr, const T& wi, T& xr, T& xi) noexcept {
     const T er = ar + br;
     const T ei = ai - bi;
     const T orr = ai + bi;
@@ -70,13 +122,46 @@ void unpack_bin(T ar, T ai, T br, T bi, T wr, T wi, T& xr, T& xi) noexcept {
     xi = half * (ei + (wr * oi + wi * orr));
 }
 
+// The spectrum X[0..h] from the packed one Z[0..h-1], written interleaved
+// to x (2h+2 floats); false when any bin came out non-finite.
+template <typename T>
+VEYRA_ALWAYS_INLINE bool unpack(const float* zr, const float* zi, const float* wr, const float* wi,
+                                std::size_t h, float* x) noexcept {
+    using L = Lanes<T>;
+    // Bins 0 and n/2 are exactly real, so `inverse` takes them back.
+    x[0] = zr[0] + zi[0];
+    x[1] = 0.0f;
+    x[2 * h] = zr[0] - zi[0];
+    x[2 * h + 1] = 0.0f;
+    bool ok = std::isfinite(x[0]) && std::isfinite(x[2 * h]);
+    typename L::Mask finite = L::all_set;
+    std::size_t k = 1;
+    for (; k + L::count <= h; k += L::count) {
+        const std::size_t mirror = h - k - (L::count - 1);
+        T outr;
+        T outi;
+        unpack_bin(L::load(zr + k), L::load(zi + k), L::reverse(L::load(zr + mirror)),
+                   L::reverse(L::load(zi + mirror)), L::load(wr + k), L::load(wi + k), outr, outi);
+        finite &= L::finite(outr) & L::finite(outi);
+        L::store(x + 2 * k, L::low(outr, outi));
+        L::store(x + 2 * k + L::count, L::high(outr, outi));
+    }
+    ok = ok && L::all(finite);
+    for (; k < h; ++k) {
+        unpack_bin(zr[k], zi[k], zr[h - k], zi[h - k], wr[k], wi[k], x[2 * k], x[2 * k + 1]);
+        ok = ok && std::isfinite(x[2 * k]) && std::isfinite(x[2 * k + 1]);
+    }
+    return ok;
+}
+
 // Inverse packing of bin k, with a = X[k], c = X[h-k], w = e^(-2 pi i k/n):
 // twice the packed spectrum Z[k] = E + i O, where E = (a + conj c)/2 and
 // O = conj(w) (a - conj c)/2:
 //   2Z = (Er - wr Di + wi Dr, Ei + wr Dr + wi Di),
 //   E' = a + conj c = (ar + cr, ai - ci), D = a - conj c = (ar - cr, ai + ci).
 template <typename T>
-void pack_bin(T ar, T ai, T cr, T ci, T wr, T wi, T& zr, T& zi) noexcept {
+VEYRA_ALWAYS_INLINE void pack_bin(const T& ar, const T& ai, const T& cr, const T& ci, const T& wr,
+                                  const T& wi, T& zr, T& zi) noexcept {
     const T er = ar + cr;
     const T ei = ai - ci;
     const T dr = ar - cr;
@@ -84,6 +169,104 @@ void pack_bin(T ar, T ai, T cr, T ci, T wr, T wi, T& zr, T& zi) noexcept {
     zr = er - (wr * di - wi * dr);
     zi = ei + (wr * dr + wi * di);
 }
+
+// Twice the packed spectrum Z[0..h-1] from the interleaved bins x[0..h]
+// (read in place, so no separate split pass is needed); false when any
+// input value is NaN or infinite (the packing is done regardless).
+template <typename T>
+VEYRA_ALWAYS_INLINE bool pack(const float* x, const float* wr, const float* wi, std::size_t h,
+                              float* zr, float* zi) noexcept {
+    using L = Lanes<T>;
+    bool ok = std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2 * h]) &&
+              std::isfinite(x[2 * h + 1]);
+    pack_bin(x[0], x[1], x[2 * h], x[2 * h + 1], 1.0f, 0.0f, zr[0], zi[0]);
+    typename L::Mask finite = L::all_set;
+    std::size_t k = 1;
+    for (; k + L::count <= h; k += L::count) {
+        const std::size_t mirror = h - k - (L::count - 1);
+        const T alo = L::load(x + 2 * k);
+        const T ahi = L::load(x + 2 * k + L::count);
+        const T clo = L::load(x + 2 * mirror);
+        const T chi = L::load(x + 2 * mirror + L::count);
+        // Every bin 1..h-1 passes once as a; checking those covers them all.
+        finite &= L::finite(alo) & L::finite(ahi);
+        T outr;
+        T outi;
+        pack_bin(L::even(alo, ahi), L::odd(alo, ahi), L::reverse(L::even(clo, chi)),
+                 L::reverse(L::odd(clo, chi)), L::load(wr + k), L::load(wi + k), outr, outi);
+        L::store(zr + k, outr);
+        L::store(zi + k, outi);
+    }
+    ok = ok && L::all(finite);
+    for (; k < h; ++k) {
+        ok = ok && std::isfinite(x[2 * k]) && std::isfinite(x[2 * k + 1]);
+        pack_bin(x[2 * k], x[2 * k + 1], x[2 * (h - k)], x[2 * (h - k) + 1], wr[k], wi[k], zr[k],
+                 zi[k]);
+    }
+    return ok;
+}
+
+// The inverse of `deinterleave`, each value times `scale`; false when any
+// scaled value is NaN or infinite (everything is written regardless).
+template <typename T>
+VEYRA_ALWAYS_INLINE bool interleave(const float* even, const float* odd, std::size_t pairs,
+                                    float scale, float* x) noexcept {
+    using L = Lanes<T>;
+    const T s = T{} + scale;
+    typename L::Mask finite = L::all_set;
+    std::size_t j = 0;
+    for (; j + L::count <= pairs; j += L::count) {
+        const T a = L::load(even + j) * s;
+        const T b = L::load(odd + j) * s;
+        finite &= L::finite(a) & L::finite(b);
+        L::store(x + 2 * j, L::low(a, b));
+        L::store(x + 2 * j + L::count, L::high(a, b));
+    }
+    bool ok = L::all(finite);
+    for (; j < pairs; ++j) {
+        x[2 * j] = even[j] * scale;
+        x[2 * j + 1] = odd[j] * scale;
+        ok = ok && std::isfinite(x[2 * j]) && std::isfinite(x[2 * j + 1]);
+    }
+    return ok;
+}
+
+// Each pass as a plain function, once for the baseline and once built for AVX2.
+bool deinterleave_four(const float* x, std::size_t pairs, float* even, float* odd) noexcept {
+    return deinterleave<Float4>(x, pairs, even, odd);
+}
+__attribute__((target("avx2"))) bool deinterleave_eight(const float* x, std::size_t pairs,
+                                                        float* even, float* odd) noexcept {
+    return deinterleave<Float8>(x, pairs, even, odd);
+}
+bool unpack_four(const float* zr, const float* zi, const float* wr, const float* wi,
+                 std::size_t h, float* x) noexcept {
+    return unpack<Float4>(zr, zi, wr, wi, h, x);
+}
+__attribute__((target("avx2"))) bool unpack_eight(const float* zr, const float* zi,
+                                                  const float* wr, const float* wi, std::size_t h,
+                                                  float* x) noexcept {
+    return unpack<Float8>(zr, zi, wr, wi, h, x);
+}
+bool pack_four(const float* x, const float* wr, const float* wi, std::size_t h, float* zr,
+               float* zi) noexcept {
+    return pack<Float4>(x, wr, wi, h, zr, zi);
+}
+__attribute__((target("avx2"))) bool pack_eight(const float* x, const float* wr, const float* wi,
+                                                std::size_t h, float* zr, float* zi) noexcept {
+    return pack<Float8>(x, wr, wi, h, zr, zi);
+}
+bool interleave_four(const float* even, const float* odd, std::size_t pairs, float scale,
+                     float* x) noexcept {
+    return interleave<Float4>(even, odd, pairs, scale, x);
+}
+__attribute__((target("avx2"))) bool interleave_eight(const float* even, const float* odd,
+                                                      std::size_t pairs, float scale,
+                                                      float* x) noexcept {
+    return interleave<Float8>(even, odd, pairs, scale, x);
+}
+
+#undef VEYRA_ALWAYS_INLINE
 
 }  // namespace
 
@@ -112,7 +295,15 @@ Status FastRealFftPlan<Sample>::prepare(std::size_t n) {
     unpack_.swap(unpack);
     stride_ = stride;
     size_ = n;
+    wide_ = StockhamFft::wide_vectors_available();
+    fft_.use_wide_vectors(wide_);
     return Status::ok;
+}
+
+template <typename Sample>
+void FastRealFftPlan<Sample>::use_wide_vectors(bool wide) noexcept {
+    wide_ = wide && StockhamFft::wide_vectors_available();
+    fft_.use_wide_vectors(wide_);
 }
 
 template <typename Sample>
@@ -123,42 +314,25 @@ Status FastRealFftPlan<Sample>::forward(std::span<const Sample> input,
     }
     const std::size_t n = size_;
     const std::size_t h = n / 2;
-    if (!deinterleave(input.data(), h, re(0), im(0))) {
+    const bool finite_input = wide_ ? deinterleave_eight(input.data(), h, re(0), im(0))
+                                    : deinterleave_four(input.data(), h, re(0), im(0));
+    if (!finite_input) {
         return Status::non_finite_input;
     }
 
     const std::size_t packed = fft_.forward(re(0), im(0), re(1), im(1)) ? 1 : 0;
-    const float* zr = re(packed);
-    const float* zi = im(packed);
-    float* xr = re(1 - packed);
-    float* xi = im(1 - packed);
+    // The spectrum is built interleaved in the free pair (its two rows are
+    // adjacent, 2h+8 floats) and copied out only once it is known finite.
+    float* spectrum = re(1 - packed);
     const float* wr = unpack_.data();
     const float* wi = wr + h;
-
-    // Bins 0 and n/2 are exactly real, so `inverse` takes them back.
-    xr[0] = zr[0] + zi[0];
-    xi[0] = 0.0f;
-    xr[h] = zr[0] - zi[0];
-    xi[h] = 0.0f;
-    std::size_t k = 1;
-    for (; k + 4 <= h; k += 4) {
-        Float4 outr;
-        Float4 outi;
-        unpack_bin(simd::load(zr + k), simd::load(zi + k),
-                   simd::reverse(simd::load(zr + h - k - 3)),
-                   simd::reverse(simd::load(zi + h - k - 3)), simd::load(wr + k),
-                   simd::load(wi + k), outr, outi);
-        simd::store(xr + k, outr);
-        simd::store(xi + k, outi);
-    }
-    for (; k < h; ++k) {
-        unpack_bin(zr[k], zi[k], zr[h - k], zi[h - k], wr[k], wi[k], xr[k], xi[k]);
-    }
-
-    if (!numeric::all_finite({xr, h + 1}) || !numeric::all_finite({xi, h + 1})) {
+    const bool finite_output =
+        wide_ ? unpack_eight(re(packed), im(packed), wr, wi, h, spectrum)
+              : unpack_four(re(packed), im(packed), wr, wi, h, spectrum);
+    if (!finite_output) {
         return Status::non_finite_output;
     }
-    interleave(xr, xi, h + 1, 1.0f, reinterpret_cast<float*>(output.data()));
+    std::memcpy(static_cast<void*>(output.data()), spectrum, (h + 1) * sizeof(Complex));
     return Status::ok;
 }
 
@@ -170,15 +344,7 @@ Status FastRealFftPlan<Sample>::inverse(std::span<const Complex> input,
     }
     const std::size_t n = size_;
     const std::size_t h = n / 2;
-    float* xr = re(1);
-    float* xi = im(1);
-    if (!deinterleave(reinterpret_cast<const float*>(input.data()), h + 1, xr, xi)) {
-        return Status::non_finite_input;
-    }
-    // -0.0 compares equal to zero and is accepted.
-    if (xi[0] != 0.0f || xi[h] != 0.0f) {
-        return Status::not_hermitian;
-    }
+    const float* x = reinterpret_cast<const float*>(input.data());
 
     // The packed spectrum goes in with its real and imaginary parts swapped,
     // which makes the forward FFT an unscaled inverse one (and swaps its
@@ -187,31 +353,29 @@ Status FastRealFftPlan<Sample>::inverse(std::span<const Complex> input,
     float* zi = re(0);
     const float* wr = unpack_.data();
     const float* wi = wr + h;
-    pack_bin(xr[0], xi[0], xr[h], xi[h], 1.0f, 0.0f, zr[0], zi[0]);
-    std::size_t k = 1;
-    for (; k + 4 <= h; k += 4) {
-        Float4 outr;
-        Float4 outi;
-        pack_bin(simd::load(xr + k), simd::load(xi + k), simd::reverse(simd::load(xr + h - k - 3)),
-                 simd::reverse(simd::load(xi + h - k - 3)), simd::load(wr + k), simd::load(wi + k),
-                 outr, outi);
-        simd::store(zr + k, outr);
-        simd::store(zi + k, outi);
+    const bool finite_input =
+        wide_ ? pack_eight(x, wr, wi, h, zr, zi) : pack_four(x, wr, wi, h, zr, zi);
+    if (!finite_input) {
+        return Status::non_finite_input;
     }
-    for (; k < h; ++k) {
-        pack_bin(xr[k], xi[k], xr[h - k], xi[h - k], wr[k], wi[k], zr[k], zi[k]);
+    // -0.0 compares equal to zero and is accepted.
+    if (x[1] != 0.0f || x[2 * h + 1] != 0.0f) {
+        return Status::not_hermitian;
     }
 
     const std::size_t result = fft_.forward(re(0), im(0), re(1), im(1)) ? 1 : 0;
-    // Swapped: the real part (even samples) is in the imaginary row.
+    // Swapped: the real part (even samples) is in the imaginary row. The
+    // samples are built in the free pair and copied out once known finite.
     const float* even = im(result);
     const float* odd = re(result);
-    // Scaling by a power of two cannot make a finite value non-finite or
-    // the reverse, so the scan may look at the unscaled values.
-    if (!numeric::all_finite({even, h}) || !numeric::all_finite({odd, h})) {
+    float* samples = re(1 - result);
+    const float scale = 1.0f / static_cast<float>(n);
+    const bool finite_output = wide_ ? interleave_eight(even, odd, h, scale, samples)
+                                     : interleave_four(even, odd, h, scale, samples);
+    if (!finite_output) {
         return Status::non_finite_output;
     }
-    interleave(even, odd, h, 1.0f / static_cast<float>(n), output.data());
+    std::memcpy(output.data(), samples, n * sizeof(Sample));
     return Status::ok;
 }
 

@@ -47,6 +47,11 @@ public:
     // n, or 0 while unprepared.
     std::size_t size() const noexcept { return size_; }
 
+    // Whether the eight-lane (AVX2) passes run; `prepare` turns them on where
+    // the processor has them. Both paths give the same bits; switching is for
+    // tests that compare them.
+    void use_wide_vectors(bool wide) noexcept;
+
 private:
     // The four split arrays of h+4 floats each: the packed sequence, the
     // FFT's second buffer pair, and the unpacked spectrum in whichever pair
@@ -56,6 +61,7 @@ private:
 
     std::size_t size_ = 0;
     std::size_t stride_ = 0;
+    bool wide_ = false;
     StockhamFft fft_;            // length n/2
     std::vector<float> work_;    // 4 rows of stride_ floats
     std::vector<float> unpack_;  // cos and sin of -2 pi k/n, k < n/2: two rows of n/2

@@ -21,6 +21,14 @@ using simd::Float4;
 // Eight floats: one AVX register in the functions built for AVX2, a pair of
 // SSE registers anywhere else. Only ever used inside always-inlined code.
 using Float8 = float __attribute__((vector_size(32)));
+using Mask8 = int __attribute__((vector_size(32)));
+
+// Constant lane selection across two eight-lane vectors (indices 0..15).
+#if defined(__clang__)
+#define VEYRA_FLOAT8_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define VEYRA_FLOAT8_SHUFFLE(a, b, ...) __builtin_shuffle(a, b, Mask8{__VA_ARGS__})
+#endif
 
 #define VEYRA_ALWAYS_INLINE inline __attribute__((always_inline))
 
@@ -152,6 +160,113 @@ void radix4_first(Buffers b, std::size_t m, const float* tw) noexcept {
     }
 }
 
+// The same first stage eight butterflies at a time (m a multiple of eight).
+// Each 128-bit half is transposed on its own, which leaves rows p, p+4 in one
+// register; the halves are then regrouped so that all stores are contiguous.
+VEYRA_ALWAYS_INLINE void transpose_halves(Float8& r0, Float8& r1, Float8& r2,
+                                          Float8& r3) noexcept {
+    const Float8 t0 = VEYRA_FLOAT8_SHUFFLE(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Float8 t1 = VEYRA_FLOAT8_SHUFFLE(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Float8 t2 = VEYRA_FLOAT8_SHUFFLE(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Float8 t3 = VEYRA_FLOAT8_SHUFFLE(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+    // Rows (p | p+4), (p+1 | p+5), (p+2 | p+6), (p+3 | p+7).
+    const Float8 u0 = VEYRA_FLOAT8_SHUFFLE(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Float8 u1 = VEYRA_FLOAT8_SHUFFLE(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+    const Float8 u2 = VEYRA_FLOAT8_SHUFFLE(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Float8 u3 = VEYRA_FLOAT8_SHUFFLE(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    r0 = VEYRA_FLOAT8_SHUFFLE(u0, u1, 0, 1, 2, 3, 8, 9, 10, 11);
+    r1 = VEYRA_FLOAT8_SHUFFLE(u2, u3, 0, 1, 2, 3, 8, 9, 10, 11);
+    r2 = VEYRA_FLOAT8_SHUFFLE(u0, u1, 4, 5, 6, 7, 12, 13, 14, 15);
+    r3 = VEYRA_FLOAT8_SHUFFLE(u2, u3, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+__attribute__((target("avx2"))) void radix4_first_eight(Buffers b, std::size_t m,
+                                                        const float* tw) noexcept {
+    for (std::size_t p = 0; p < m; p += 8) {
+        const Radix4<Float8> r(
+            load_as<Float8>(b.xr + p), load_as<Float8>(b.xi + p), load_as<Float8>(b.xr + p + m),
+            load_as<Float8>(b.xi + p + m), load_as<Float8>(b.xr + p + 2 * m),
+            load_as<Float8>(b.xi + p + 2 * m), load_as<Float8>(b.xr + p + 3 * m),
+            load_as<Float8>(b.xi + p + 3 * m), load_as<Float8>(tw + p),
+            load_as<Float8>(tw + m + p), load_as<Float8>(tw + 2 * m + p),
+            load_as<Float8>(tw + 3 * m + p), load_as<Float8>(tw + 4 * m + p),
+            load_as<Float8>(tw + 5 * m + p));
+        Float8 r0 = r.y0r, r1 = r.y1r, r2 = r.y2r, r3 = r.y3r;
+        Float8 i0 = r.y0i, i1 = r.y1i, i2 = r.y2i, i3 = r.y3i;
+        transpose_halves(r0, r1, r2, r3);
+        transpose_halves(i0, i1, i2, i3);
+        float* yr = b.yr + 4 * p;
+        float* yi = b.yi + 4 * p;
+        store_as<Float8>(yr, r0);
+        store_as<Float8>(yr + 8, r1);
+        store_as<Float8>(yr + 16, r2);
+        store_as<Float8>(yr + 24, r3);
+        store_as<Float8>(yi, i0);
+        store_as<Float8>(yi + 8, i1);
+        store_as<Float8>(yi + 16, i2);
+        store_as<Float8>(yi + 24, i3);
+    }
+}
+
+// The second stage (stride 4). Its twiddles come from a table with every
+// value written four times, so a plain load gives one butterfly's twiddle in
+// each group of four lanes: the four-lane code handles one p per step, the
+// eight-lane code two, whose outputs 16 floats apart are regrouped by halves.
+VEYRA_ALWAYS_INLINE Radix4<Float4> radix4_second_at(Buffers b, std::size_t m, std::size_t p,
+                                                    const float* twx) noexcept {
+    const std::size_t a = 4 * p;
+    const std::size_t quarter = 4 * m;
+    return Radix4<Float4>(simd::load(b.xr + a), simd::load(b.xi + a),
+                          simd::load(b.xr + a + quarter), simd::load(b.xi + a + quarter),
+                          simd::load(b.xr + a + 2 * quarter), simd::load(b.xi + a + 2 * quarter),
+                          simd::load(b.xr + a + 3 * quarter), simd::load(b.xi + a + 3 * quarter),
+                          simd::load(twx + a), simd::load(twx + quarter + a),
+                          simd::load(twx + 2 * quarter + a), simd::load(twx + 3 * quarter + a),
+                          simd::load(twx + 4 * quarter + a), simd::load(twx + 5 * quarter + a));
+}
+
+void radix4_second_four(Buffers b, std::size_t m, const float* twx) noexcept {
+    for (std::size_t p = 0; p < m; ++p) {
+        const Radix4<Float4> r = radix4_second_at(b, m, p, twx);
+        const std::size_t o = 16 * p;
+        simd::store(b.yr + o, r.y0r);
+        simd::store(b.yi + o, r.y0i);
+        simd::store(b.yr + o + 4, r.y1r);
+        simd::store(b.yi + o + 4, r.y1i);
+        simd::store(b.yr + o + 8, r.y2r);
+        simd::store(b.yi + o + 8, r.y2i);
+        simd::store(b.yr + o + 12, r.y3r);
+        simd::store(b.yi + o + 12, r.y3i);
+    }
+}
+
+// m even.
+__attribute__((target("avx2"))) void radix4_second_eight(Buffers b, std::size_t m,
+                                                         const float* twx) noexcept {
+    const std::size_t quarter = 4 * m;
+    for (std::size_t p = 0; p < m; p += 2) {
+        const std::size_t a = 4 * p;
+        const Radix4<Float8> r(
+            load_as<Float8>(b.xr + a), load_as<Float8>(b.xi + a),
+            load_as<Float8>(b.xr + a + quarter), load_as<Float8>(b.xi + a + quarter),
+            load_as<Float8>(b.xr + a + 2 * quarter), load_as<Float8>(b.xi + a + 2 * quarter),
+            load_as<Float8>(b.xr + a + 3 * quarter), load_as<Float8>(b.xi + a + 3 * quarter),
+            load_as<Float8>(twx + a), load_as<Float8>(twx + quarter + a),
+            load_as<Float8>(twx + 2 * quarter + a), load_as<Float8>(twx + 3 * quarter + a),
+            load_as<Float8>(twx + 4 * quarter + a), load_as<Float8>(twx + 5 * quarter + a));
+        float* yr = b.yr + 16 * p;
+        float* yi = b.yi + 16 * p;
+        store_as<Float8>(yr, VEYRA_FLOAT8_SHUFFLE(r.y0r, r.y1r, 0, 1, 2, 3, 8, 9, 10, 11));
+        store_as<Float8>(yr + 8, VEYRA_FLOAT8_SHUFFLE(r.y2r, r.y3r, 0, 1, 2, 3, 8, 9, 10, 11));
+        store_as<Float8>(yr + 16, VEYRA_FLOAT8_SHUFFLE(r.y0r, r.y1r, 4, 5, 6, 7, 12, 13, 14, 15));
+        store_as<Float8>(yr + 24, VEYRA_FLOAT8_SHUFFLE(r.y2r, r.y3r, 4, 5, 6, 7, 12, 13, 14, 15));
+        store_as<Float8>(yi, VEYRA_FLOAT8_SHUFFLE(r.y0i, r.y1i, 0, 1, 2, 3, 8, 9, 10, 11));
+        store_as<Float8>(yi + 8, VEYRA_FLOAT8_SHUFFLE(r.y2i, r.y3i, 0, 1, 2, 3, 8, 9, 10, 11));
+        store_as<Float8>(yi + 16, VEYRA_FLOAT8_SHUFFLE(r.y0i, r.y1i, 4, 5, 6, 7, 12, 13, 14, 15));
+        store_as<Float8>(yi + 24, VEYRA_FLOAT8_SHUFFLE(r.y2i, r.y3i, 4, 5, 6, 7, 12, 13, 14, 15));
+    }
+}
+
 // The closing stage of an odd power of two: length 2 at stride s = h/2, where
 // the only twiddle is 1.
 template <typename T>
@@ -189,6 +304,7 @@ __attribute__((target("avx2"))) void radix2_eight(Buffers b, std::size_t s) noex
     radix2_last<Float8>(b, s);
 }
 
+#undef VEYRA_FLOAT8_SHUFFLE
 #undef VEYRA_ALWAYS_INLINE
 
 }  // namespace
@@ -218,7 +334,20 @@ void StockhamFft::prepare(std::size_t h) {
         }
         twiddles.insert(twiddles.end(), rows.begin(), rows.end());
     }
+    // The second stage's rows again, each value four times over.
+    std::vector<float> second;
+    if (h >= 16) {
+        const std::size_t m = h / 16;
+        const float* rows = twiddles.data() + 6 * (h / 4);
+        second.resize(24 * m);
+        for (std::size_t i = 0; i < 6 * m; ++i) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                second[4 * i + c] = rows[i];
+            }
+        }
+    }
     twiddles_.swap(twiddles);
+    second_twiddles_.swap(second);
     size_ = h;
     wide_ = wide_vectors_available();
 }
@@ -239,8 +368,14 @@ bool StockhamFft::forward(float* re, float* im, float* scratch_re,
     std::size_t len = h;
     for (; len >= 4; len /= 4) {
         const std::size_t m = len / 4;
-        if (s == 1 && m % 4 == 0) {
+        if (s == 1 && wide_ && m % 8 == 0) {
+            radix4_first_eight(next(), m, tw);
+        } else if (s == 1 && m % 4 == 0) {
             radix4_first(next(), m, tw);
+        } else if (s == 4 && wide_ && m % 2 == 0) {
+            radix4_second_eight(next(), m, second_twiddles_.data());
+        } else if (s == 4) {
+            radix4_second_four(next(), m, second_twiddles_.data());
         } else if (wide_ && s % 8 == 0) {
             radix4_eight(next(), m, s, tw);
         } else if (s % 4 == 0) {

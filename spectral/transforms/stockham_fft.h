@@ -51,6 +51,9 @@ private:
     // For each radix-4 stage of length L = h, h/4, ... with m = L/4: six rows
     // of m floats, cos and sin of -2 pi r p / L for r = 1, 2, 3 and p < m.
     std::vector<float> twiddles_;
+    // The rows of the second stage (stride 4) with every value repeated four
+    // times, so that its vector loads need no broadcasts.
+    std::vector<float> second_twiddles_;
 };
 
 }  // namespace veyra::spectral::transforms

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -126,6 +128,81 @@ TEST(FastRealFftPlanAccuracy, MatchesDirectDftAndReferenceAtEverySizeTo2Pow16) {
         }
         for (std::size_t j : probe_indices(n, 12u)) {
             ASSERT_NEAR(y[j], direct_sample(spectrum, w, j), sample_tol) << "sample " << j;
+        }
+    }
+}
+
+// The eight-lane passes must give the bits of the four-lane ones, so the
+// plug-in sounds the same on every processor.
+TEST(FastRealFftPlanPaths, WideAndNarrowPassesGiveTheSameBits) {
+    if (!StockhamFft::wide_vectors_available()) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    for (std::size_t n = 2; n <= (std::size_t{1} << 16); n *= 2) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        Plan plan;
+        ASSERT_EQ(plan.prepare(n), Status::ok);
+        const std::vector<float> x = random_signal(n, 3u + static_cast<unsigned>(n));
+        const std::vector<cfloat> spectrum = random_hermitian(n, 5u + static_cast<unsigned>(n));
+        std::vector<cfloat> bins[2];
+        std::vector<float> samples[2];
+        for (int wide : {0, 1}) {
+            plan.use_wide_vectors(wide == 1);
+            bins[wide].assign(n / 2 + 1, sentinel);
+            samples[wide].assign(n, -7.0f);
+            ASSERT_EQ(plan.forward(x, bins[wide]), Status::ok);
+            ASSERT_EQ(plan.inverse(spectrum, samples[wide]), Status::ok);
+        }
+        EXPECT_EQ(std::memcmp(bins[0].data(), bins[1].data(), bins[0].size() * sizeof(cfloat)), 0);
+        EXPECT_EQ(std::memcmp(samples[0].data(), samples[1].data(), n * sizeof(float)), 0);
+    }
+}
+
+// The finiteness checks run inside the vector passes: a single bad value
+// must be found in a vector body, in a scalar tail and at either edge, by
+// both paths, with the output left as it was.
+TEST(FastRealFftPlanPaths, EveryPathFindsOneNonFiniteValueAnywhere) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    for (bool wide : {false, true}) {
+        for (std::size_t n : {std::size_t{2}, std::size_t{16}, std::size_t{64}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + ", n = " + std::to_string(n));
+            Plan plan;
+            ASSERT_EQ(plan.prepare(n), Status::ok);
+            plan.use_wide_vectors(wide);
+            const std::vector<float> x = random_signal(n, 9u);
+            const std::vector<cfloat> spectrum = random_hermitian(n, 10u);
+            for (std::size_t j : {std::size_t{0}, std::size_t{1}, n / 2 - 1, n / 2, n - 2, n - 1}) {
+                SCOPED_TRACE("sample " + std::to_string(j));
+                std::vector<float> bad = x;
+                bad[j] = j % 2 == 0 ? nan : -inf;
+                std::vector<cfloat> out(n / 2 + 1, sentinel);
+                EXPECT_EQ(plan.forward(bad, out), Status::non_finite_input);
+                for (const cfloat& v : out) ASSERT_EQ(v, sentinel);
+            }
+            for (std::size_t k : {std::size_t{0}, std::size_t{1}, n / 4, n / 2 - 1, n / 2}) {
+                for (bool imaginary : {false, true}) {
+                    SCOPED_TRACE("bin " + std::to_string(k) + (imaginary ? " imaginary" : " real"));
+                    std::vector<cfloat> bad = spectrum;
+                    if (imaginary) {
+                        bad[k].imag(inf);
+                    } else {
+                        bad[k].real(nan);
+                    }
+                    std::vector<float> out(n, -7.0f);
+                    EXPECT_EQ(plan.inverse(bad, out), Status::non_finite_input);
+                    for (float v : out) ASSERT_EQ(v, -7.0f);
+                }
+            }
+            // Finite values whose transforms overflow.
+            const std::vector<float> huge(n, 3e38f);
+            std::vector<cfloat> out(n / 2 + 1, sentinel);
+            EXPECT_EQ(plan.forward(huge, out), Status::non_finite_output);
+            for (const cfloat& v : out) ASSERT_EQ(v, sentinel);
+            const std::vector<cfloat> huge_bins(n / 2 + 1, cfloat(3e38f, 0.0f));
+            std::vector<float> samples(n, -7.0f);
+            EXPECT_EQ(plan.inverse(huge_bins, samples), Status::non_finite_output);
+            for (float v : samples) ASSERT_EQ(v, -7.0f);
         }
     }
 }
