@@ -120,8 +120,14 @@ VEYRA_ALWAYS_INLINE void exp_run(const float* x, float* out, std::size_t count) 
     }
 }
 
+// Below this, log1p(x) = x (1 - x/2 + ...) lies within half an ulp of x, so
+// x is the correctly rounded answer (see log1p_float).
+constexpr float log1p_linear_below = 0x1p-29f;
+
 // out[k] = log(x[k] + offset) for whole lanes; count a multiple of Lanes.
-template <int Lanes>
+// With PassSmall (log1p, offset 1), values below log1p_linear_below are
+// their own result.
+template <int Lanes, bool PassSmall = false>
 VEYRA_ALWAYS_INLINE void log_run(const float* x, float* out, std::size_t count,
                                  double offset) noexcept {
     using T = LaneTypes<Lanes>;
@@ -129,10 +135,22 @@ VEYRA_ALWAYS_INLINE void log_run(const float* x, float* out, std::size_t count,
         typename T::Float f;
         std::memcpy(&f, x + k, sizeof f);
         const typename T::Double y = __builtin_convertvector(f, typename T::Double) + offset;
-        const typename T::Float result = __builtin_convertvector(
+        typename T::Float result = __builtin_convertvector(
             (log_lanes<typename T::Double, typename T::Bits>(y)), typename T::Float);
+        if constexpr (PassSmall) {
+            result = f < log1p_linear_below ? f : result;
+        }
         std::memcpy(out + k, &result, sizeof result);
     }
+}
+
+void log1p_run_two(const float* x, float* out, std::size_t count) noexcept {
+    log_run<2, true>(x, out, count, 1.0);
+}
+
+__attribute__((target("avx2"))) void log1p_run_four(const float* x, float* out,
+                                                    std::size_t count) noexcept {
+    log_run<4, true>(x, out, count, 1.0);
 }
 
 void log_run_two(const float* x, float* out, std::size_t count, double offset) noexcept {
@@ -203,6 +221,10 @@ void log_run_any(const float* x, float* out, std::size_t count, double offset) n
         [offset](const float* a, float* b, std::size_t n) noexcept {
             log_run_four(a, b, n, offset);
         });
+}
+
+void log1p_run_any(const float* x, float* out, std::size_t count) noexcept {
+    run_any(x, out, count, &log1p_run_two, &log1p_run_four);
 }
 
 void exp_run_any(const float* x, float* out, std::size_t count) noexcept {
@@ -278,11 +300,11 @@ void log_array(std::span<const float> x, std::span<float> out) noexcept {
 }
 
 void log1p_array(std::span<const float> x, std::span<float> out) noexcept {
-    // The same path as log1p_float: 1 + x is exact in double from 2^-29 on.
-    runs(
-        x, out, 0x1p-29f, largest,
-        [](const float* a, float* b, std::size_t n) noexcept { log_run_any(a, b, n, 1.0); },
-        [](float v) noexcept { return log1p_float(v); });
+    // The same results as log1p_float: 1 + x is exact in double from 2^-29
+    // on, and below that x itself is the answer, so runs with zeros or tiny
+    // values (silent bins) stay on the vector path; -0 passes through as -0.
+    // Only negative arguments take the library's log1p.
+    runs(x, out, 0.0f, largest, &log1p_run_any, [](float v) noexcept { return log1p_float(v); });
 }
 
 }  // namespace veyra::spectral::math
