@@ -40,10 +40,12 @@ constexpr float largest = std::numeric_limits<float>::max();
 
 // log(y) for positive, finite, normal doubles y = 2^e m:
 //   m in [sqrt(1/2), sqrt(2)), f = m - 1 (exact), s = f / (2 + f),
-//   log(m) = 2 atanh(s) = 2s + 2s (z/3 + z^2/5 + ... + z^8/17), z = s^2,
-// where |s| <= 0.1716 keeps the first omitted term below 1e-14 of the
-// result, far inside float rounding. The polynomial is split in two halves
-// (in z and z^4) to shorten the chain of dependent operations.
+//   log(m) = 2 atanh(s) = 2s + 2s (z/3 + z^2/5 + ... + z^6/13), z = s^2,
+// where |s| <= 0.1716 (z <= 0.0295) keeps the first omitted term, 2s z^7/15,
+// below 2e-12 of the result: a thousand times inside float rounding, so the
+// float result is the correctly rounded one except within 1e-4 ulp of a tie.
+// The polynomial is split in two halves (in z and z^4) to shorten the chain
+// of dependent operations.
 template <typename D, typename B>
 VEYRA_ALWAYS_INLINE D log_lanes(const D& y) noexcept {
     B bits;
@@ -68,8 +70,7 @@ VEYRA_ALWAYS_INLINE D log_lanes(const D& y) noexcept {
     const D z2 = z * z;
     const D z4 = z2 * z2;
     const D low = (z * (1.0 / 3.0) + z2 * (1.0 / 5.0)) + z2 * (z * (1.0 / 7.0) + z2 * (1.0 / 9.0));
-    const D high_terms =
-        (z * (1.0 / 11.0) + z2 * (1.0 / 13.0)) + z2 * (z * (1.0 / 15.0) + z2 * (1.0 / 17.0));
+    const D high_terms = z * (1.0 / 11.0) + z2 * (1.0 / 13.0);
     const D r = low + z4 * high_terms;
     const D two_s = s + s;
     return e * 0.69314718055994530942 + (two_s + two_s * r);
@@ -77,8 +78,9 @@ VEYRA_ALWAYS_INLINE D log_lanes(const D& y) noexcept {
 
 // exp(x) for |x| <= 700 = 2^k e^r, k the integer nearest x/ln2 and
 // r = x - k ln2 in [-ln2/2, ln2/2] (ln2 split in two so that k ln2_hi is
-// exact); e^r by its Taylor series to r^11, whose first omitted term stays
-// below 1e-14 of the result; 2^k built directly in the exponent bits.
+// exact); e^r by its Taylor series to r^9, whose first omitted term,
+// r^10/10!, stays below 1e-11 of the result: far inside float rounding;
+// 2^k built directly in the exponent bits.
 template <typename D, typename B>
 VEYRA_ALWAYS_INLINE D exp_lanes(const D& x) noexcept {
     constexpr double shifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
@@ -93,11 +95,9 @@ VEYRA_ALWAYS_INLINE D exp_lanes(const D& x) noexcept {
     const D p45 = r * (1.0 / 120.0) + 1.0 / 24.0;
     const D p67 = r * (1.0 / 5040.0) + 1.0 / 720.0;
     const D p89 = r * (1.0 / 362880.0) + 1.0 / 40320.0;
-    const D p1011 = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
     const D p03 = p01 + r2 * p23;
     const D p47 = p45 + r2 * p67;
-    const D p811 = p89 + r2 * p1011;
-    const D p = (p03 + r4 * p47) + r8 * p811;
+    const D p = (p03 + r4 * p47) + r8 * p89;
     B t_bits;
     std::memcpy(&t_bits, &t, sizeof t_bits);
     const B scale_bits = (t_bits + 1023) << 52;
@@ -120,8 +120,14 @@ VEYRA_ALWAYS_INLINE void exp_run(const float* x, float* out, std::size_t count) 
     }
 }
 
+// Below this, log1p(x) = x (1 - x/2 + ...) lies within half an ulp of x, so
+// x is the correctly rounded answer (see log1p_float).
+constexpr float log1p_linear_below = 0x1p-29f;
+
 // out[k] = log(x[k] + offset) for whole lanes; count a multiple of Lanes.
-template <int Lanes>
+// With PassSmall (log1p, offset 1), values below log1p_linear_below are
+// their own result.
+template <int Lanes, bool PassSmall = false>
 VEYRA_ALWAYS_INLINE void log_run(const float* x, float* out, std::size_t count,
                                  double offset) noexcept {
     using T = LaneTypes<Lanes>;
@@ -129,10 +135,22 @@ VEYRA_ALWAYS_INLINE void log_run(const float* x, float* out, std::size_t count,
         typename T::Float f;
         std::memcpy(&f, x + k, sizeof f);
         const typename T::Double y = __builtin_convertvector(f, typename T::Double) + offset;
-        const typename T::Float result = __builtin_convertvector(
+        typename T::Float result = __builtin_convertvector(
             (log_lanes<typename T::Double, typename T::Bits>(y)), typename T::Float);
+        if constexpr (PassSmall) {
+            result = f < log1p_linear_below ? f : result;
+        }
         std::memcpy(out + k, &result, sizeof result);
     }
+}
+
+void log1p_run_two(const float* x, float* out, std::size_t count) noexcept {
+    log_run<2, true>(x, out, count, 1.0);
+}
+
+__attribute__((target("avx2"))) void log1p_run_four(const float* x, float* out,
+                                                    std::size_t count) noexcept {
+    log_run<4, true>(x, out, count, 1.0);
 }
 
 void log_run_two(const float* x, float* out, std::size_t count, double offset) noexcept {
@@ -203,6 +221,10 @@ void log_run_any(const float* x, float* out, std::size_t count, double offset) n
         [offset](const float* a, float* b, std::size_t n) noexcept {
             log_run_four(a, b, n, offset);
         });
+}
+
+void log1p_run_any(const float* x, float* out, std::size_t count) noexcept {
+    run_any(x, out, count, &log1p_run_two, &log1p_run_four);
 }
 
 void exp_run_any(const float* x, float* out, std::size_t count) noexcept {
@@ -278,11 +300,11 @@ void log_array(std::span<const float> x, std::span<float> out) noexcept {
 }
 
 void log1p_array(std::span<const float> x, std::span<float> out) noexcept {
-    // The same path as log1p_float: 1 + x is exact in double from 2^-29 on.
-    runs(
-        x, out, 0x1p-29f, largest,
-        [](const float* a, float* b, std::size_t n) noexcept { log_run_any(a, b, n, 1.0); },
-        [](float v) noexcept { return log1p_float(v); });
+    // The same results as log1p_float: 1 + x is exact in double from 2^-29
+    // on, and below that x itself is the answer, so runs with zeros or tiny
+    // values (silent bins) stay on the vector path; -0 passes through as -0.
+    // Only negative arguments take the library's log1p.
+    runs(x, out, 0.0f, largest, &log1p_run_any, [](float v) noexcept { return log1p_float(v); });
 }
 
 }  // namespace veyra::spectral::math

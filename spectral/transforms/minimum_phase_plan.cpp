@@ -1,7 +1,9 @@
 #include "spectral/transforms/minimum_phase_plan.h"
 
 #include <cmath>
+#include <type_traits>
 
+#include "spectral/transforms/float4.h"
 #include "spectral/transforms/math_arrays.h"
 
 namespace veyra::spectral::transforms::v2 {
@@ -46,30 +48,62 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
     if (taper.size() != n / 2 || taper.data() == nullptr) {
         return Status::invalid_argument;
     }
-    for (const Sample m : magnitude) {
-        if (!std::isfinite(m)) {
-            return Status::non_finite_input;
-        }
+    // One pass over the magnitude checks it and forms the offset magnitude
+    // (the offset keeps zero gains finite under the logarithm: a floor near
+    // -120 dB); the statuses are reported in their order afterwards. A
+    // finite magnitude plus the offset is finite (at most the largest float),
+    // so only its sign can still fail.
+    static_assert(std::is_same_v<Sample, float>, "the passes below run four floats at a time");
+    const simd::Float4 offset = simd::splat(1e-6f);
+    const simd::Float4 zero = simd::splat(0.0f);
+    simd::Mask4 finite{-1, -1, -1, -1};
+    simd::Mask4 positive{-1, -1, -1, -1};
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        const simd::Float4 m = simd::load(magnitude.data() + k);
+        const simd::Float4 shifted = m + offset;
+        finite &= simd::finite_lanes(m);
+        positive &= shifted > zero;
+        simd::store(magnitude_.data() + k, shifted);
     }
-    for (const Sample t : taper) {
-        if (!std::isfinite(t)) {
-            return Status::non_finite_input;
-        }
+    bool all_finite = simd::all_lanes(finite);
+    bool all_positive = simd::all_lanes(positive);
+    for (; k < bins; ++k) {
+        const float shifted = magnitude[k] + 1e-6f;
+        all_finite &= std::isfinite(magnitude[k]);
+        all_positive &= shifted > 0.0f;
+        magnitude_[k] = shifted;
+    }
+    if (!all_finite) {
+        return Status::non_finite_input;
+    }
+    finite = simd::Mask4{-1, -1, -1, -1};
+    const std::size_t taps = n / 2;
+    for (k = 0; k + 4 <= taps; k += 4) {
+        finite &= simd::finite_lanes(simd::load(taper.data() + k));
+    }
+    all_finite = simd::all_lanes(finite);
+    for (; k < taps; ++k) {
+        all_finite &= std::isfinite(taper[k]);
+    }
+    if (!all_finite) {
+        return Status::non_finite_input;
+    }
+    if (!all_positive) {
+        return Status::non_finite_output;
     }
 
-    // Log magnitude, offset so that zero gains stay finite (a floor near -120 dB).
-    const Sample offset = static_cast<Sample>(1e-6);
-    for (std::size_t k = 0; k < bins; ++k) {
-        const Sample m = magnitude[k] + offset;
-        magnitude_[k] = m;
-        if (!(m > Sample(0)) || !std::isfinite(m)) {
-            return Status::non_finite_output;
-        }
-    }
-    // The logarithms go through the time buffer, free until the cepstrum.
+    // The logarithms go through the time buffer, free until the cepstrum,
+    // and become the real parts of the log spectrum.
     const std::span<Sample> logs(time_.data(), bins);
     math::log_array(magnitude_, logs);
-    for (std::size_t k = 0; k < bins; ++k) {
+    float* log_spectrum = reinterpret_cast<float*>(spectrum_.data());
+    for (k = 0; k + 4 <= bins; k += 4) {
+        const simd::Float4 l = simd::load(logs.data() + k);
+        simd::store(log_spectrum + 2 * k, simd::interleave_low(l, zero));
+        simd::store(log_spectrum + 2 * k + 4, simd::interleave_high(l, zero));
+    }
+    for (; k < bins; ++k) {
         spectrum_[k] = Complex(logs[k], Sample(0));
     }
 

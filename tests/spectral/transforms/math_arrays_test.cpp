@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -71,6 +72,24 @@ TEST(LogArrays, Log1pWithinOneUlpAndEqualToTheScalarPathAtTheEdges) {
     EXPECT_LE(worst, 1);
     EXPECT_EQ(out[3], 0.0f);
     EXPECT_EQ(out[11], 0x1p-30f);
+}
+
+// Silent bins give zeros and tiny values among ordinary ones; each must come
+// out as the scalar path gives it, in any lane and either width: x itself
+// below 2^-29 (the sign of -0 kept), a logarithm within one ulp above.
+TEST(LogArrays, Log1pOfZerosAndTinyValuesAmongOthersIsTheValueItself) {
+    std::vector<float> x = spread(1001, -60.0f, 20.0f, 4);
+    const float small[] = {0.0f, -0.0f, 1e-45f, 1e-30f, 0x1p-30f, std::nextafter(0x1p-29f, 0.0f)};
+    for (std::size_t k = 0; k < x.size(); k += 7) x[k] = small[(k / 7) % std::size(small)];
+    std::vector<float> out(x.size());
+    log1p_array(x, out);
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (x[k] < 0x1p-29f) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(out[k]), std::bit_cast<std::uint32_t>(x[k])) << k << ": " << x[k];
+        } else {
+            EXPECT_LE(ulps(out[k], static_cast<float>(std::log1p(static_cast<double>(x[k])))), 1) << x[k];
+        }
+    }
 }
 
 TEST(ExpArray, WithinOneUlpOfTheCorrectlyRoundedExpFromUnderflowToOverflow) {
