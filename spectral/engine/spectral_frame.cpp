@@ -10,6 +10,7 @@
 #include "spectral/engine/table_rules.h"
 #include "spectral/numeric/numeric_checks.h"
 #include "spectral/transforms/fused_multiply_add.h"
+#include "spectral/transforms/float_lane_math.h"
 #include "spectral/transforms/math_arrays.h"
 
 namespace veyra::kest::frame {
@@ -313,7 +314,7 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
             lane.gain_work[k] = lane.linked[k] * scale;
         }
         if (soft) {
-            spectral::math::log1p_array(lane.gain_work, lane.gain_work);
+            spectral::math::log1p_array_float(lane.gain_work, lane.gain_work);
         }
     }
 
@@ -400,9 +401,9 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
 
     // log1p((exp(u * profile) - 1) * sensitivity * correction)
     const bool beyond = loops::product_beyond(envelope, profile, work, n, kSoftExpLimit);
-    spectral::math::exp_array(lane.gain_work, lane.gain_work);
+    spectral::math::exp_array_float(lane.gain_work, lane.gain_work);
     loops::weigh_excess(sensitivity, correction, work, n);
-    spectral::math::log1p_array(lane.gain_work, lane.gain_work);
+    spectral::math::log1p_array_float(lane.gain_work, lane.gain_work);
     if (beyond) {
         // Where exp(u * profile) leaves float range the direct form gives
         // inf or, with a zero weight, inf * 0 = NaN. There the -1 no longer
@@ -431,7 +432,7 @@ int SpectralFrame::gain_lane(std::size_t c, const Parameters& parameters) noexce
     if (soft) {
         // exp(work * e)
         loops::scale(e, work, n);
-        spectral::math::exp_array(lanes_[c].gain_work, lanes_[c].gain_work);
+        spectral::math::exp_array_float(lanes_[c].gain_work, lanes_[c].gain_work);
     } else {
         for (std::size_t k = 0; k < n; ++k) {
             work[k] = std::pow(work[k] + 1.0f, e);

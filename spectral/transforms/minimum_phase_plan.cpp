@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "spectral/transforms/float4.h"
+#include "spectral/transforms/float_lane_math.h"
 #include "spectral/transforms/math_arrays.h"
 
 namespace veyra::spectral::transforms::v2 {
@@ -96,7 +97,7 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
     // The logarithms go through the time buffer, free until the cepstrum,
     // and become the real parts of the log spectrum.
     const std::span<Sample> logs(time_.data(), bins);
-    math::log_array(magnitude_, logs);
+    math::log_array_float(magnitude_, logs);
     float* log_spectrum = reinterpret_cast<float*>(spectrum_.data());
     for (k = 0; k + 4 <= bins; k += 4) {
         const simd::Float4 l = simd::load(logs.data() + k);

@@ -1,0 +1,191 @@
+#include "spectral/transforms/float_lane_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "spectral/transforms/cpu_features.h"
+
+// The eight-lane vectors live only inside functions built for AVX2 (every
+// helper taking them is inlined), so GCC's note on their calling convention
+// without AVX is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace veyra::spectral::math {
+namespace {
+
+#define VEYRA_LANES_INLINE inline __attribute__((always_inline))
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+
+template <typename To, typename From>
+VEYRA_LANES_INLINE To bits_as(const From& v) noexcept {
+    static_assert(sizeof(To) == sizeof(From));
+    To out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+// ln 2 in two parts: the first has 9 significant bits, so k * ln2_high is
+// exact for every exponent k a float has.
+constexpr float ln2_high = 0.693359375f;
+constexpr float ln2_low = -2.12194440e-4f;
+
+// exp(x) for x in [-87, 88]: x = k ln2 + r, |r| <= ln2/2, e^r by a degree-7
+// polynomial (the coefficients above r^2 fitted for least maximum error
+// over that interval), 2^k put into the exponent bits directly. Results are
+// normal floats throughout this range.
+template <typename F, typename I>
+VEYRA_LANES_INLINE F exp_lanes(const F& x) noexcept {
+    constexpr float shifter = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
+    const F k = (x * 1.44269504088896341f + shifter) - shifter;
+    const F r = (x - k * ln2_high) - k * ln2_low;
+    F p = r * 1.9875691500e-4f + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const F e_r = (p * (r * r) + r) + 1.0f;
+    const I exponent = (__builtin_convertvector(k, I) + 127) << 23;
+    return e_r * bits_as<F>(exponent);
+}
+
+// log(y) for normal positive y = 2^e m, m in [sqrt(1/2), sqrt(2)):
+// s = (m - 1) / (m + 1) and log m = 2 atanh(s), whose series to s^11 leaves
+// out less than 1e-8 of the result (|s| <= 0.1716).
+template <typename F, typename I>
+VEYRA_LANES_INLINE F log_lanes(const F& y) noexcept {
+    const I bits = bits_as<I>(y);
+    I e = ((bits >> 23) & 0xFF) - 127;
+    F m = bits_as<F>((bits & 0x007FFFFF) | 0x3F800000);
+    const auto high = m > 1.41421356f;
+    m = high ? m * 0.5f : m;
+    e = e - high;  // a true comparison is -1 in every bit
+    const F f = m - 1.0f;  // exact: m lies within a factor of two of 1
+    const F s = f / (f + 2.0f);
+    const F z = s * s;
+    F series = z * (2.0f / 11.0f) + (2.0f / 9.0f);
+    series = series * z + (2.0f / 7.0f);
+    series = series * z + (2.0f / 5.0f);
+    series = series * z + (2.0f / 3.0f);
+    const F log_m = (s + s) + s * (z * series);
+    const F ef = __builtin_convertvector(e, F);
+    return ef * ln2_high + (log_m + ef * ln2_low);
+}
+
+// log1p(x) for finite x >= 0: u = 1 + x rounded, log u corrected by the
+// rounding, (x - (u - 1)) / u. Where u rounds to 1, x itself is within half
+// an ulp of log1p(x).
+template <typename F, typename I>
+VEYRA_LANES_INLINE F log1p_lanes(const F& x) noexcept {
+    const F u = x + 1.0f;
+    const F correction = (x - (u - 1.0f)) / u;
+    const F result = log_lanes<F, I>(u) + correction;
+    return u == 1.0f ? x : result;
+}
+
+enum class Function { exp, log, log1p };
+
+template <Function function, typename F, typename I>
+VEYRA_LANES_INLINE F evaluate(const F& x) noexcept {
+    if constexpr (function == Function::exp) {
+        return exp_lanes<F, I>(x);
+    } else if constexpr (function == Function::log) {
+        return log_lanes<F, I>(x);
+    } else {
+        return log1p_lanes<F, I>(x);
+    }
+}
+
+// Four lanes at a time; a last 1..3 values go through with padding copied
+// from the first value, which lies in the domain.
+template <Function function>
+void run_four(const float* x, float* out, std::size_t count) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        F4 v;
+        std::memcpy(&v, x + k, sizeof v);
+        const F4 r = evaluate<function, F4, I4>(v);
+        std::memcpy(out + k, &r, sizeof r);
+    }
+    if (k < count) {
+        float padded[4] = {x[k], x[k], x[k], x[k]};
+        std::memcpy(padded, x + k, (count - k) * sizeof(float));
+        F4 v;
+        std::memcpy(&v, padded, sizeof v);
+        const F4 r = evaluate<function, F4, I4>(v);
+        std::memcpy(padded, &r, sizeof r);
+        std::memcpy(out + k, padded, (count - k) * sizeof(float));
+    }
+}
+
+template <Function function>
+__attribute__((target("avx2"))) void run_eight(const float* x, float* out,
+                                               std::size_t count) noexcept {
+    for (std::size_t k = 0; k + 8 <= count; k += 8) {
+        F8 v;
+        std::memcpy(&v, x + k, sizeof v);
+        const F8 r = evaluate<function, F8, I8>(v);
+        std::memcpy(out + k, &r, sizeof r);
+    }
+}
+
+template <Function function>
+void run_lanes(const float* x, float* out, std::size_t count) noexcept {
+    const std::size_t eight = cpu::has_avx2() ? count - count % 8 : 0;
+    if (eight != 0) {
+        run_eight<function>(x, out, eight);
+    }
+    run_four<function>(x + eight, out + eight, count - eight);
+}
+
+#undef VEYRA_LANES_INLINE
+
+// Runs of this many values take the lanes when all of them lie in the
+// domain, and the library otherwise, so a few zeros cost a few short runs.
+constexpr std::size_t run_length = 64;
+
+template <Function function, typename Scalar>
+void runs(std::span<const float> x, std::span<float> out, float low, float high,
+          Scalar scalar) noexcept {
+    const std::size_t n = out.size();
+    for (std::size_t start = 0; start < n; start += run_length) {
+        const std::size_t count = std::min(run_length, n - start);
+        const float* in = x.data() + start;
+        bool inside = true;
+        for (std::size_t k = 0; k < count; ++k) {
+            inside &= in[k] >= low && in[k] <= high;
+        }
+        if (inside) {
+            run_lanes<function>(in, out.data() + start, count);
+        } else {
+            for (std::size_t k = start; k < start + count; ++k) {
+                out[k] = scalar(x[k]);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void exp_array_float(std::span<const float> x, std::span<float> out) noexcept {
+    runs<Function::exp>(x, out, -87.0f, 88.0f, [](float v) noexcept { return std::exp(v); });
+}
+
+void log_array_float(std::span<const float> x, std::span<float> out) noexcept {
+    runs<Function::log>(x, out, std::numeric_limits<float>::min(),
+                        std::numeric_limits<float>::max(),
+                        [](float v) noexcept { return std::log(v); });
+}
+
+void log1p_array_float(std::span<const float> x, std::span<float> out) noexcept {
+    runs<Function::log1p>(x, out, 0.0f, std::numeric_limits<float>::max(),
+                          [](float v) noexcept { return std::log1p(v); });
+}
+
+}  // namespace veyra::spectral::math

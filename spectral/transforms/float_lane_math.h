@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+
+namespace veyra::spectral::math {
+
+// exp, log and log1p of float arrays with the arithmetic kept in float:
+// eight values per instruction on AVX2, four on the x86-64 baseline, both
+// doing the same operations per value, so the results do not depend on the
+// processor. Each result lies within two ulps of the exact value (the
+// double-lane functions of math_arrays.h keep to one, at about three times
+// the cost). The detector and the minimum-phase step take these: a gain
+// curve off by 2e-7 moves the output by less than -130 dB.
+//
+// Values outside the lanes' domain follow the library's expf, logf and
+// log1pf (infinities, NaN, zero and negative arguments, exp beyond about
+// +-87, subnormal arguments of log). `out` may be `x`; the spans have the
+// same length. Real-time safe.
+void exp_array_float(std::span<const float> x, std::span<float> out) noexcept;
+void log_array_float(std::span<const float> x, std::span<float> out) noexcept;
+void log1p_array_float(std::span<const float> x, std::span<float> out) noexcept;
+
+}  // namespace veyra::spectral::math

@@ -1,0 +1,118 @@
+#include "spectral/transforms/float_lane_math.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <span>
+#include <vector>
+
+namespace veyra::spectral::math {
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+using ArrayFunction = void (*)(std::span<const float>, std::span<float>) noexcept;
+using Truth = double (*)(double);
+
+long ulps(float a, float b) {
+    return std::abs(static_cast<long>(std::bit_cast<std::int32_t>(a)) -
+                    static_cast<long>(std::bit_cast<std::int32_t>(b)));
+}
+
+struct Case {
+    const char* name;
+    ArrayFunction function;
+    Truth truth;
+    float low;   // the lanes' domain, sampled uniformly
+    float high;
+    bool logarithmic;  // sample by exponent instead
+};
+
+const Case cases[] = {
+    {"exp near zero", exp_array_float, [](double v) { return std::exp(v); }, -1.0f, 1.0f, false},
+    {"exp whole range", exp_array_float, [](double v) { return std::exp(v); }, -87.0f, 88.0f, false},
+    {"log", log_array_float, [](double v) { return std::log(v); }, -126.0f, 127.9f, true},
+    {"log near one", log_array_float, [](double v) { return std::log(v); }, 0.5f, 2.0f, false},
+    {"log1p", log1p_array_float, [](double v) { return std::log1p(v); }, -40.0f, 127.9f, true},
+    {"log1p below one", log1p_array_float, [](double v) { return std::log1p(v); }, 0.0f, 1.0f, false},
+};
+
+std::vector<float> samples(const Case& c, std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(c.low, c.high);
+    std::vector<float> x(n);
+    for (float& v : x) v = c.logarithmic ? std::exp2(dist(rng)) : dist(rng);
+    return x;
+}
+
+// Within two ulps of the exact value rounded to float, everywhere in the
+// lanes' domain; an odd count so every path (eight lanes, four, a padded
+// tail) is taken.
+TEST(FloatLaneMath, WithinTwoUlpsOfTheCorrectlyRoundedResult) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> x = samples(c, 400003, 1);
+        std::vector<float> out(x.size());
+        c.function(x, out);
+        long worst = 0;
+        float at = 0.0f;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            const long d = ulps(out[k], static_cast<float>(c.truth(x[k])));
+            if (d > worst) {
+                worst = d;
+                at = x[k];
+            }
+        }
+        EXPECT_LE(worst, 2) << "at " << at;
+    }
+}
+
+// A value gives the same bits in the eight-lane body, the four-lane tail and
+// the padded last lanes, so results do not depend on the processor or on
+// where a value sits in its array.
+TEST(FloatLaneMath, EveryPathGivesTheSameBits) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> x = samples(c, 71, 2);
+        std::vector<float> whole(x.size());
+        c.function(x, whole);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            float single = 0.0f;
+            c.function(std::span<const float>(&x[k], 1), std::span<float>(&single, 1));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(single), std::bit_cast<std::uint32_t>(whole[k])) << x[k];
+        }
+    }
+}
+
+// Arguments outside the lanes' domain take the library's answer, and the
+// ordinary values around them stay within two ulps; the output may be the
+// input.
+TEST(FloatLaneMath, ValuesOutsideTheDomainFollowTheLibrary) {
+    const float specials[] = {nan, inf, -inf, 0.0f, -0.0f, -1.0f, -0.5f, 1e-45f, 1e-39f, 89.0f, -90.0f, 200.0f, 1e-30f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const float v : specials) {
+            std::vector<float> x{0.5f, 1.5f, v, 0.75f, 1.25f};
+            const std::vector<float> before = x;
+            const double truth = c.truth(v);
+            c.function(x, x);  // in place
+            if (std::isnan(truth)) {
+                EXPECT_TRUE(std::isnan(x[2])) << v;
+            } else {
+                EXPECT_LE(ulps(x[2], static_cast<float>(truth)), 2) << v << " gave " << x[2];
+                EXPECT_EQ(std::signbit(x[2]), std::signbit(static_cast<float>(truth))) << v;
+            }
+            for (const std::size_t k : {0u, 1u, 3u, 4u}) {
+                EXPECT_LE(ulps(x[k], static_cast<float>(c.truth(before[k]))), 2) << before[k];
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veyra::spectral::math
