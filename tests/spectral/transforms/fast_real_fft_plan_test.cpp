@@ -70,7 +70,7 @@ double direct_sample(const std::vector<cfloat>& bins, const std::vector<cdouble>
 }
 
 // Every index for small n; beyond that the edges, both sides of the middle
-// and a spread of others, so the direct sums stay cheap at 2^16.
+// and a spread of others, so the direct sums stay cheap at 2^20.
 std::vector<std::size_t> probe_indices(std::size_t count, unsigned seed) {
     std::vector<std::size_t> out;
     if (count <= 1024) {
@@ -87,10 +87,10 @@ std::vector<std::size_t> probe_indices(std::size_t count, unsigned seed) {
     return out;
 }
 
-// Every size up to 2^16, so each mix of radix-4 and radix-2 stages, the
+// Every size the plan takes, so each mix of radix-4 and radix-2 stages, the
 // vector and the scalar paths and their tails are all met.
-TEST(FastRealFftPlanAccuracy, MatchesDirectDftAndReferenceAtEverySizeTo2Pow16) {
-    for (std::size_t n = 2; n <= (std::size_t{1} << 16); n *= 2) {
+TEST(FastRealFftPlanAccuracy, MatchesDirectDftAndReferenceAtEverySize) {
+    for (std::size_t n = 2; n <= Plan::max_size; n *= 2) {
         SCOPED_TRACE("n = " + std::to_string(n));
         Plan plan;
         Reference reference;
@@ -138,7 +138,7 @@ TEST(FastRealFftPlanPaths, WideAndNarrowPassesGiveTheSameBits) {
     if (!StockhamFft::wide_vectors_available()) {
         GTEST_SKIP() << "no AVX2 on this processor";
     }
-    for (std::size_t n = 2; n <= (std::size_t{1} << 16); n *= 2) {
+    for (std::size_t n = 2; n <= Plan::max_size; n *= 2) {
         SCOPED_TRACE("n = " + std::to_string(n));
         Plan plan;
         ASSERT_EQ(plan.prepare(n), Status::ok);
