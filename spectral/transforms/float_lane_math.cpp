@@ -89,6 +89,26 @@ VEYRA_LANES_INLINE F log1p_lanes(const F& x) noexcept {
     return u == 1.0f ? x : result;
 }
 
+// sin and cos of x for |x| <= 8192: x = j pi/2 + r with pi/2 in three parts
+// (the first two with few enough bits that j times them is exact), |r| <=
+// pi/4, both series there, then the quadrant j mod 4 picks and signs them.
+template <typename F, typename I>
+VEYRA_LANES_INLINE void sincos_lanes(const F& x, F& sine, F& cosine) noexcept {
+    constexpr float shifter = 12582912.0f;
+    const F j = (x * 0.636619772367581343f + shifter) - shifter;
+    const F r = ((x - j * 1.5703125f) - j * 4.837512969970703125e-4f) - j * 7.54978995489188216e-8f;
+    const F z = r * r;
+    const F s = ((z * -1.9515295891e-4f + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+    const F c = ((z * 2.443315711809948e-5f - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
+                z * 0.5f + 1.0f;
+    const I q = __builtin_convertvector(j, I);
+    const auto swap = (q & 1) != 0;
+    const F sine_part = swap ? c : s;
+    const F cosine_part = swap ? s : c;
+    sine = (q & 2) != 0 ? -sine_part : sine_part;
+    cosine = ((q + 1) & 2) != 0 ? -cosine_part : cosine_part;
+}
+
 enum class Function { exp, log, log1p };
 
 template <Function function, typename F, typename I>
@@ -144,11 +164,58 @@ void run_lanes(const float* x, float* out, std::size_t count) noexcept {
     run_four<function>(x + eight, out + eight, count - eight);
 }
 
+// Four values at a time, a last 1..3 with padding from the first.
+void sincos_four(const float* x, float* sine, float* cosine, std::size_t count) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        F4 v;
+        std::memcpy(&v, x + k, sizeof v);
+        F4 s, c;
+        sincos_lanes<F4, I4>(v, s, c);
+        std::memcpy(sine + k, &s, sizeof s);
+        std::memcpy(cosine + k, &c, sizeof c);
+    }
+    if (k < count) {
+        float padded[4] = {x[k], x[k], x[k], x[k]};
+        std::memcpy(padded, x + k, (count - k) * sizeof(float));
+        F4 v;
+        std::memcpy(&v, padded, sizeof v);
+        F4 s, c;
+        sincos_lanes<F4, I4>(v, s, c);
+        float ss[4], cc[4];
+        std::memcpy(ss, &s, sizeof s);
+        std::memcpy(cc, &c, sizeof c);
+        std::memcpy(sine + k, ss, (count - k) * sizeof(float));
+        std::memcpy(cosine + k, cc, (count - k) * sizeof(float));
+    }
+}
+
+__attribute__((target("avx2"))) void sincos_eight(const float* x, float* sine, float* cosine,
+                                                  std::size_t count) noexcept {
+    for (std::size_t k = 0; k + 8 <= count; k += 8) {
+        F8 v;
+        std::memcpy(&v, x + k, sizeof v);
+        F8 s, c;
+        sincos_lanes<F8, I8>(v, s, c);
+        std::memcpy(sine + k, &s, sizeof s);
+        std::memcpy(cosine + k, &c, sizeof c);
+    }
+}
+
 #undef VEYRA_LANES_INLINE
 
 // Runs of this many values take the lanes when all of them lie in the
 // domain, and the library otherwise, so a few zeros cost a few short runs.
 constexpr std::size_t run_length = 64;
+
+bool in_domain(const float* x, std::size_t count, float low, float high) noexcept {
+    // Bitwise, so that the check runs in vector lanes too (NaN fails).
+    int inside = 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        inside &= static_cast<int>(x[k] >= low) & static_cast<int>(x[k] <= high);
+    }
+    return inside != 0;
+}
 
 template <Function function, typename Scalar>
 void runs(std::span<const float> x, std::span<float> out, float low, float high,
@@ -157,11 +224,7 @@ void runs(std::span<const float> x, std::span<float> out, float low, float high,
     for (std::size_t start = 0; start < n; start += run_length) {
         const std::size_t count = std::min(run_length, n - start);
         const float* in = x.data() + start;
-        bool inside = true;
-        for (std::size_t k = 0; k < count; ++k) {
-            inside &= in[k] >= low && in[k] <= high;
-        }
-        if (inside) {
+        if (in_domain(in, count, low, high)) {
             run_lanes<function>(in, out.data() + start, count);
         } else {
             for (std::size_t k = start; k < start + count; ++k) {
@@ -186,6 +249,33 @@ void log_array_float(std::span<const float> x, std::span<float> out) noexcept {
 void log1p_array_float(std::span<const float> x, std::span<float> out) noexcept {
     runs<Function::log1p>(x, out, 0.0f, std::numeric_limits<float>::max(),
                           [](float v) noexcept { return std::log1p(v); });
+}
+
+}  // namespace veyra::spectral::math
+
+namespace veyra::spectral::math {
+
+void sincos_array_float(std::span<const float> x, std::span<float> sine,
+                        std::span<float> cosine) noexcept {
+    const std::size_t n = x.size();
+    for (std::size_t start = 0; start < n; start += run_length) {
+        const std::size_t count = std::min(run_length, n - start);
+        const float* in = x.data() + start;
+        if (in_domain(in, count, -8192.0f, 8192.0f)) {
+            const std::size_t eight = cpu::has_avx2() ? count - count % 8 : 0;
+            if (eight != 0) {
+                sincos_eight(in, sine.data() + start, cosine.data() + start, eight);
+            }
+            sincos_four(in + eight, sine.data() + start + eight, cosine.data() + start + eight,
+                        count - eight);
+        } else {
+            for (std::size_t k = start; k < start + count; ++k) {
+                const float v = x[k];
+                sine[k] = std::sin(v);
+                cosine[k] = std::cos(v);
+            }
+        }
+    }
 }
 
 }  // namespace veyra::spectral::math

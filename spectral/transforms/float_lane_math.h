@@ -4,7 +4,7 @@
 
 namespace veyra::spectral::math {
 
-// exp, log and log1p of float arrays with the arithmetic kept in float:
+// exp, log, log1p, sin and cos of float arrays with the arithmetic kept in float:
 // eight values per instruction on AVX2, four on the x86-64 baseline, both
 // doing the same operations per value, so the results do not depend on the
 // processor. Each result lies within two ulps of the exact value (the
@@ -19,5 +19,11 @@ namespace veyra::spectral::math {
 void exp_array_float(std::span<const float> x, std::span<float> out) noexcept;
 void log_array_float(std::span<const float> x, std::span<float> out) noexcept;
 void log1p_array_float(std::span<const float> x, std::span<float> out) noexcept;
+
+// sine[k] = sin(x[k]) and cosine[k] = cos(x[k]), within two ulps or 1e-7
+// (near a zero of either); beyond +-8192 the library's sinf and cosf. The
+// three spans have the same length; no output may be the input.
+void sincos_array_float(std::span<const float> x, std::span<float> sine,
+                        std::span<float> cosine) noexcept;
 
 }  // namespace veyra::spectral::math

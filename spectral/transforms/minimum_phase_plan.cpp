@@ -1,5 +1,6 @@
 #include "spectral/transforms/minimum_phase_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -129,9 +130,23 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
     if (const Status status = plan_.forward(time_, spectrum_); status != Status::ok) {
         return status;
     }
-    for (std::size_t k = 0; k < bins; ++k) {
-        const Sample phase = spectrum_[k].imag();
-        spectrum_[k] = Complex(magnitude_[k] * std::cos(phase), magnitude_[k] * std::sin(phase));
+    // In slices small enough for the stack: phases out, their sines and
+    // cosines in float lanes, the filter's bins back.
+    constexpr std::size_t slice = 64;
+    for (std::size_t start = 0; start < bins; start += slice) {
+        const std::size_t count = std::min(slice, bins - start);
+        float phase[slice];
+        float sine[slice];
+        float cosine[slice];
+        for (std::size_t k = 0; k < count; ++k) {
+            phase[k] = spectrum_[start + k].imag();
+        }
+        math::sincos_array_float(std::span<const float>(phase, count), std::span<float>(sine, count),
+                                 std::span<float>(cosine, count));
+        for (std::size_t k = 0; k < count; ++k) {
+            const Sample m = magnitude_[start + k];
+            spectrum_[start + k] = Complex(m * cosine[k], m * sine[k]);
+        }
     }
 
     // Impulse response, truncated to n/2 taps and faded out by the taper.

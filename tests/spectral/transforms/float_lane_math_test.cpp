@@ -116,3 +116,51 @@ TEST(FloatLaneMath, ValuesOutsideTheDomainFollowTheLibrary) {
 
 }  // namespace
 }  // namespace veyra::spectral::math
+
+namespace veyra::spectral::math {
+namespace {
+
+// Within two ulps of the correctly rounded value, or 1e-7 where the value is
+// near zero (there the reduction's absolute error is what counts); the same
+// bits on every path; the library beyond the domain.
+TEST(FloatLaneSinCos, WithinTwoUlpsOrAbsolutelyCloseOnEveryPath) {
+    std::mt19937 rng(3);
+    for (const float range : {1.0f, 10.0f, 100.0f, 8192.0f}) {
+        SCOPED_TRACE(range);
+        std::uniform_real_distribution<float> dist(-range, range);
+        std::vector<float> x(200003);
+        for (float& v : x) v = dist(rng);
+        std::vector<float> s(x.size()), c(x.size());
+        sincos_array_float(x, s, c);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            const double v = x[k];
+            for (const auto& [got, truth] : {std::pair{s[k], std::sin(v)}, std::pair{c[k], std::cos(v)}}) {
+                const float rounded = static_cast<float>(truth);
+                if (std::abs(truth) < 1e-2) {
+                    ASSERT_NEAR(got, truth, 1e-7) << v;
+                } else {
+                    ASSERT_LE(ulps(got, rounded), 2) << v << ": " << got << " for " << rounded;
+                }
+            }
+        }
+        // Each value alone (the padded four-lane path) gives the same bits.
+        for (std::size_t k = 0; k < 67; ++k) {
+            float one_s = 0.0f, one_c = 0.0f;
+            sincos_array_float(std::span<const float>(&x[k], 1), std::span<float>(&one_s, 1),
+                               std::span<float>(&one_c, 1));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(one_s), std::bit_cast<std::uint32_t>(s[k]));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(one_c), std::bit_cast<std::uint32_t>(c[k]));
+        }
+    }
+    const std::vector<float> special{0.0f, -0.0f, nan, inf, 1e6f, -9000.0f};
+    std::vector<float> s(special.size()), c(special.size());
+    sincos_array_float(special, s, c);
+    EXPECT_EQ(s[0], 0.0f);
+    EXPECT_EQ(c[0], 1.0f);
+    EXPECT_TRUE(std::isnan(s[2]) && std::isnan(c[2]) && std::isnan(s[3]) && std::isnan(c[3]));
+    EXPECT_EQ(s[4], std::sin(1e6f));
+    EXPECT_EQ(c[5], std::cos(-9000.0f));
+}
+
+}  // namespace
+}  // namespace veyra::spectral::math
