@@ -160,13 +160,9 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
         time_[j] = Sample(0);
     }
 
-    if (const Status status = plan_.forward(time_, spectrum_); status != Status::ok) {
-        return status;
-    }
-    for (std::size_t k = 0; k < bins; ++k) {
-        output[k] = spectrum_[k];
-    }
-    return Status::ok;
+    // Straight into the output: the transform writes it only when it
+    // succeeds, so a failure still leaves it untouched.
+    return plan_.forward(time_, output);
 }
 
 template class MinimumPhasePlan<float, FastRealFftPlan<float>>;
