@@ -65,12 +65,11 @@ struct PreparedAudioCore::State {
     std::array<spectral::transforms::MinimumPhasePlan<float>, 2> plans;
     std::array<std::vector<float>, 2> filter_magnitude;
     std::array<std::vector<Complex>, 2> filter_spectrum;
-    std::array<std::vector<Complex>, 2> product_spectrum;
     spectral::stream::WindowedFftStream<float> stream;
     bool faulted = false;
 
     bool run_frame(const spectral::stream::SpectralFrame<float>& record) noexcept;
-    bool filter_channel(std::size_t c, const Complex* main) noexcept;
+    bool filter_channel(std::size_t c, Complex* main) noexcept;
 };
 
 PreparedAudioCore::PreparedAudioCore() noexcept = default;
@@ -171,7 +170,6 @@ Status PreparedAudioCore::prepare(const Configuration& configuration, const Asse
         }
         next->filter_magnitude[c].assign(bins, 0.0f);
         next->filter_spectrum[c].assign(bins, Complex{});
-        next->product_spectrum[c].assign(bins, Complex{});
     }
     const spectral::stream::Config<float> stream_config{channels,
                                                         configuration.window_length,
@@ -236,7 +234,6 @@ void PreparedAudioCore::reset() noexcept {
     for (std::size_t c = 0; c < s.configuration.channels; ++c) {
         std::fill(s.filter_magnitude[c].begin(), s.filter_magnitude[c].end(), 0.0f);
         std::fill(s.filter_spectrum[c].begin(), s.filter_spectrum[c].end(), Complex{});
-        std::fill(s.product_spectrum[c].begin(), s.product_spectrum[c].end(), Complex{});
     }
     s.faulted = false;
 }
@@ -309,14 +306,14 @@ bool PreparedAudioCore::State::run_frame(
         return true;
     }
 
+    // The products go straight over the main spectra. A channel that fails
+    // after another was filtered leaves a half-filtered frame behind, but a
+    // failed frame faults the stream, which resynthesises nothing until its
+    // reset clears the spectra, so no one ever sees it.
     for (std::size_t ch = 0; ch < channels; ++ch) {
         if (!filter_channel(ch, record.main_spectrum[ch])) {
             return false;
         }
-    }
-    for (std::size_t ch = 0; ch < channels; ++ch) {
-        std::copy(product_spectrum[ch].begin(), product_spectrum[ch].end(),
-                  record.main_spectrum[ch]);
     }
     return true;
 }
@@ -324,7 +321,7 @@ bool PreparedAudioCore::State::run_frame(
 // The mix lives inside the filter: magnitude = gain * wet + dry with
 // m = mix - floor, so at full mix the filter never goes below the floor
 // (-60 dB) and at zero mix it stays within 0.01 dB of unity.
-bool PreparedAudioCore::State::filter_channel(std::size_t ch, const Complex* main) noexcept {
+bool PreparedAudioCore::State::filter_channel(std::size_t ch, Complex* main) noexcept {
     const float floor = std::exp(-6.9077554f);
     const float m = parameters.mix - floor;
     const float output_gain = parameters.output_gain;
@@ -356,14 +353,13 @@ bool PreparedAudioCore::State::filter_channel(std::size_t ch, const Complex* mai
 
     // As separate floats, so the complex product is the plain four-multiply
     // formula and vectorizes.
-    const float* fp = reinterpret_cast<const float*>(filter.data());
-    const float* mp = reinterpret_cast<const float*>(main);
-    float* pp = reinterpret_cast<float*>(product_spectrum[ch].data());
+    const float* __restrict fp = reinterpret_cast<const float*>(filter.data());
+    float* __restrict pp = reinterpret_cast<float*>(main);
     for (std::size_t k = 0; k < bins; ++k) {
         const float fr = fp[2 * k];
         const float fi = fp[2 * k + 1];
-        const float mr = mp[2 * k];
-        const float mi = mp[2 * k + 1];
+        const float mr = pp[2 * k];
+        const float mi = pp[2 * k + 1];
         pp[2 * k] = fr * mr - fi * mi;
         pp[2 * k + 1] = fr * mi + fi * mr;
     }
