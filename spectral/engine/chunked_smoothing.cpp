@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "spectral/transforms/cpu_features.h"
+#include "spectral/transforms/float4.h"
 
 // The row vectors never cross a call boundary (every helper that takes one
 // is inlined into the function that runs the loops), so GCC's note that
@@ -72,17 +73,11 @@ struct Vectors {
 };
 
 using Four = Lanes<4>::Vector;
-using FourIndex = std::int32_t __attribute__((vector_size(16)));
 
+// Rows to columns of a 4 x 4 block: the transforms' own transpose, which
+// also builds with clang (the fuzz build).
 VEYRA_ALWAYS_INLINE void transpose(Four& a, Four& b, Four& c, Four& d) noexcept {
-    const Four t0 = __builtin_shuffle(a, b, FourIndex{0, 4, 1, 5});
-    const Four t1 = __builtin_shuffle(a, b, FourIndex{2, 6, 3, 7});
-    const Four t2 = __builtin_shuffle(c, d, FourIndex{0, 4, 1, 5});
-    const Four t3 = __builtin_shuffle(c, d, FourIndex{2, 6, 3, 7});
-    a = __builtin_shuffle(t0, t2, FourIndex{0, 1, 4, 5});
-    b = __builtin_shuffle(t0, t2, FourIndex{2, 3, 6, 7});
-    c = __builtin_shuffle(t1, t3, FourIndex{0, 1, 4, 5});
-    d = __builtin_shuffle(t1, t3, FourIndex{2, 3, 6, 7});
+    spectral::transforms::simd::transpose(a, b, c, d);
 }
 
 // Bins of chunk j that exist; only the last chunks are short or empty.
