@@ -44,16 +44,28 @@ struct Lanes<8> {
 // flushing them keeps subnormal operands out of the loops.
 constexpr float kReachFloor = 1e-30f;
 
+// clang keeps a vector's full alignment even on the under-aligned type, so
+// there (the fuzz build) the bytes are copied instead.
 template <typename V>
 VEYRA_ALWAYS_INLINE V load(const float* p) noexcept {
+#if defined(__clang__)
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+#else
     using U = typename Lanes<sizeof(V) / sizeof(float)>::Unaligned;
     return *reinterpret_cast<const U*>(p);
+#endif
 }
 
 template <typename V>
 VEYRA_ALWAYS_INLINE void store(float* p, V r) noexcept {
+#if defined(__clang__)
+    std::memcpy(p, &r, sizeof r);
+#else
     using U = typename Lanes<sizeof(V) / sizeof(float)>::Unaligned;
     *reinterpret_cast<U*>(p) = r;
+#endif
 }
 
 struct Coefficients {
