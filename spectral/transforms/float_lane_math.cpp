@@ -122,26 +122,38 @@ VEYRA_LANES_INLINE F evaluate(const F& x) noexcept {
     }
 }
 
-// Four lanes at a time; a last 1..3 values go through with padding copied
-// from the first value, which lies in the domain.
-template <Function function>
-void run_four(const float* x, float* out, std::size_t count) noexcept {
+// Hands the values to `use(k, n, v)` four at a time; a last 1..3 come
+// padded with copies of the first, which lies in the domain, and `use`
+// keeps only n lanes of what it makes.
+template <typename Use>
+VEYRA_LANES_INLINE void over_four(const float* x, std::size_t count, Use use) noexcept {
     std::size_t k = 0;
     for (; k + 4 <= count; k += 4) {
         F4 v;
         std::memcpy(&v, x + k, sizeof v);
-        const F4 r = evaluate<function, F4, I4>(v);
-        std::memcpy(out + k, &r, sizeof r);
+        use(k, std::size_t{4}, v);
     }
     if (k < count) {
         float padded[4] = {x[k], x[k], x[k], x[k]};
         std::memcpy(padded, x + k, (count - k) * sizeof(float));
         F4 v;
         std::memcpy(&v, padded, sizeof v);
-        const F4 r = evaluate<function, F4, I4>(v);
-        std::memcpy(padded, &r, sizeof r);
-        std::memcpy(out + k, padded, (count - k) * sizeof(float));
+        use(k, count - k, v);
     }
+}
+
+// The first n lanes of r to out.
+VEYRA_LANES_INLINE void put(float* out, std::size_t n, const F4& r) noexcept {
+    float lanes[4];
+    std::memcpy(lanes, &r, sizeof lanes);
+    std::memcpy(out, lanes, n * sizeof(float));
+}
+
+template <Function function>
+void run_four(const float* x, float* out, std::size_t count) noexcept {
+    over_four(x, count, [out](std::size_t k, std::size_t n, const F4& v) noexcept {
+        put(out + k, n, evaluate<function, F4, I4>(v));
+    });
 }
 
 template <Function function>
@@ -164,30 +176,13 @@ void run_lanes(const float* x, float* out, std::size_t count) noexcept {
     run_four<function>(x + eight, out + eight, count - eight);
 }
 
-// Four values at a time, a last 1..3 with padding from the first.
 void sincos_four(const float* x, float* sine, float* cosine, std::size_t count) noexcept {
-    std::size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        F4 v;
-        std::memcpy(&v, x + k, sizeof v);
+    over_four(x, count, [sine, cosine](std::size_t k, std::size_t n, const F4& v) noexcept {
         F4 s, c;
         sincos_lanes<F4, I4>(v, s, c);
-        std::memcpy(sine + k, &s, sizeof s);
-        std::memcpy(cosine + k, &c, sizeof c);
-    }
-    if (k < count) {
-        float padded[4] = {x[k], x[k], x[k], x[k]};
-        std::memcpy(padded, x + k, (count - k) * sizeof(float));
-        F4 v;
-        std::memcpy(&v, padded, sizeof v);
-        F4 s, c;
-        sincos_lanes<F4, I4>(v, s, c);
-        float ss[4], cc[4];
-        std::memcpy(ss, &s, sizeof s);
-        std::memcpy(cc, &c, sizeof c);
-        std::memcpy(sine + k, ss, (count - k) * sizeof(float));
-        std::memcpy(cosine + k, cc, (count - k) * sizeof(float));
-    }
+        put(sine + k, n, s);
+        put(cosine + k, n, c);
+    });
 }
 
 __attribute__((target("avx2"))) void sincos_eight(const float* x, float* sine, float* cosine,
