@@ -23,7 +23,10 @@
 // Each figure is the best of a few rounds, processor and FFTW alternating,
 // so that load from elsewhere on the machine touches both alike.
 //
-//   veyra_processor_cost_bench [seconds of audio per round, default 2]
+//   veyra_processor_cost_bench [seconds of audio per round, default 2] [quality, e.g. 1x/normal]
+//
+// Naming a quality measures only that row and skips the re-preparing block,
+// which keeps a profiler's view on one setting.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -38,6 +41,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "params/parameter_catalogue.h"
@@ -245,6 +249,7 @@ void reprepareBlock(const std::vector<std::vector<float>>& signal) {
 
 int main(int argc, char** argv) {
     const double roundSeconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 2.0;
+    const std::string only = argc > 2 ? argv[2] : "";
     pinToOneCore();
     const std::size_t roundBlocks = static_cast<std::size_t>(roundSeconds * kRate / kBlock);
     const auto signal = programme(static_cast<std::size_t>(kRate * 5));
@@ -255,6 +260,9 @@ int main(int argc, char** argv) {
                 "ratio", "worst", "p99", "any");
     for (int oversample = 0; oversample < 3; ++oversample) {
         for (int resolution = 0; resolution < 4; ++resolution) {
+            const std::string name = std::string(kOversampleNames[static_cast<std::size_t>(oversample)]) + "/" +
+                                     kResolutionNames[static_cast<std::size_t>(resolution)];
+            if (!only.empty() && name != only) continue;
             const std::size_t m = kFrameLength << (oversample + 1);
             const std::size_t hop = kFrameLength / kOverlaps[static_cast<std::size_t>(resolution)];
             Plugin p = start(oversample, resolution);
@@ -284,6 +292,6 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    reprepareBlock(signal);
+    if (only.empty()) reprepareBlock(signal);
     return 0;
 }
