@@ -1,5 +1,7 @@
 #include "spectral/transforms/fused_multiply_add.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 
 #include "spectral/transforms/cpu_features.h"
@@ -56,9 +58,37 @@ void accumulate_plain(const float* delta, const float* coefficient, float* state
     accumulate_body(delta, coefficient, state, n);
 }
 
-__attribute__((target("fma"))) std::size_t add_fma(float gain, const float* x, const float* window,
-                                                   float* ring, std::size_t count) noexcept {
-    return add_body(gain, x, window, ring, count);
+// Eight sums at a time while all of them are finite; the eight that hold
+// the first non-finite sum go through the element loop, which finds where
+// to stop. Both round each sum once, so the bits are the same either way.
+template <bool windowed>
+__attribute__((target("avx,fma"))) std::size_t add_eight(float gain, const float* x,
+                                                         const float* window, float* ring,
+                                                         std::size_t count) noexcept {
+    const __m256 g = _mm256_set1_ps(gain);
+    const __m256 zero = _mm256_setzero_ps();
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m256 s = _mm256_loadu_ps(x + k);
+        if constexpr (windowed) {
+            s = _mm256_mul_ps(s, _mm256_loadu_ps(window + k));
+        }
+        const __m256 sum = _mm256_fmadd_ps(g, s, _mm256_loadu_ps(ring + k));
+        // sum - sum is 0 exactly where sum is finite.
+        const __m256 finite = _mm256_cmp_ps(_mm256_sub_ps(sum, sum), zero, _CMP_EQ_OQ);
+        if (_mm256_movemask_ps(finite) != 0xFF) {
+            break;
+        }
+        _mm256_storeu_ps(ring + k, sum);
+    }
+    return k + add_body(gain, x + k, windowed ? window + k : nullptr, ring + k, count - k);
+}
+
+__attribute__((target("avx,fma"))) std::size_t add_fma(float gain, const float* x,
+                                                       const float* window, float* ring,
+                                                       std::size_t count) noexcept {
+    return window != nullptr ? add_eight<true>(gain, x, window, ring, count)
+                             : add_eight<false>(gain, x, window, ring, count);
 }
 std::size_t add_plain(float gain, const float* x, const float* window, float* ring,
                       std::size_t count) noexcept {

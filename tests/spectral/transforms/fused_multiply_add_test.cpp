@@ -64,6 +64,27 @@ TEST(FusedMultiplyAdd, AddStopsBeforeTheFirstNonFiniteSum) {
     std::vector<float> ring{1.0f, 1.0f, 3e38f, 1.0f};
     EXPECT_EQ(add_while_finite(1.0f, x.data(), nullptr, ring.data(), x.size()), 2u);
     EXPECT_EQ(ring, (std::vector<float>{2.0f, 3.0f, 3e38f, 1.0f}));
+
+    // Longer runs go through in vectors; the stop must still fall exactly
+    // before the first bad sum wherever it lies in a vector, and nothing
+    // after it may change.
+    for (const std::size_t bad : {std::size_t{0}, std::size_t{7}, std::size_t{8},
+                                   std::size_t{13}, std::size_t{38}}) {
+        for (const bool windowed : {false, true}) {
+            const std::size_t n = 39;
+            std::vector<float> input(n, 0.5f);
+            std::vector<float> window(n, 2.0f);
+            std::vector<float> row(n, 1.0f);
+            input[bad] = std::numeric_limits<float>::infinity();
+            EXPECT_EQ(add_while_finite(1.0f, input.data(), windowed ? window.data() : nullptr,
+                                       row.data(), n),
+                      bad);
+            for (std::size_t k = 0; k < n; ++k) {
+                EXPECT_EQ(row[k], k < bad ? (windowed ? 2.0f : 1.5f) : 1.0f)
+                    << "bad " << bad << " at " << k;
+            }
+        }
+    }
 }
 
 }  // namespace
