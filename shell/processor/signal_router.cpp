@@ -26,35 +26,69 @@ void SignalRouter::reset() noexcept {
     warmupCount = 0;
 }
 
+namespace {
+
+// n samples of one host channel from `offset` on, silence for a missing
+// channel and for every sample that is not finite; one pass that runs in
+// vectors (v - v is 0 exactly for finite v).
+void copyFinite(const InputChannel& in, std::size_t offset, std::size_t n, float* out) noexcept {
+    if (in.samples == nullptr) {
+        std::fill_n(out, n, 0.0f);
+        return;
+    }
+    const float* source = in.samples + offset;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = source[i];
+        out[i] = v - v == 0.0f ? v : 0.0f;
+    }
+}
+
+}  // namespace
+
 void SignalRouter::capture(const SegmentInputs& in, std::size_t offset, std::size_t n,
                            const engine_setup::SegmentRouting& routing) noexcept {
     const bool stereo = routing.channels == 2;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = offset + i;
-        const float a = in.main0.at(at);
-        const float b = in.main1.at(at);
-        dryBuffer[0][i] = a;
-        dryBuffer[1][i] = b;
-        float k0 = a;
-        float k1 = b;
-        if (routing.use_sidechain) {
-            k0 = in.side0.at(at);
-            k1 = in.side1.at(at);
-            if (routing.average_key) k0 = (k0 + k1) * 0.5f;
+    float* const dry0 = dryBuffer[0].data();
+    float* const dry1 = dryBuffer[1].data();
+    copyFinite(in.main0, offset, n, dry0);
+    copyFinite(in.main1, offset, n, dry1);
+    const float* k0 = dry0;
+    const float* k1 = dry1;
+    if (routing.use_sidechain) {
+        float* const side0 = keyBuffer[0].data();
+        float* const side1 = keyBuffer[1].data();
+        copyFinite(in.side0, offset, n, side0);
+        copyFinite(in.side1, offset, n, side1);
+        if (routing.average_key) {
+            for (std::size_t i = 0; i < n; ++i) side0[i] = (side0[i] + side1[i]) * 0.5f;
         }
-        // Sum and difference without the factor one half: decoding halves.
-        if (routing.mid_side) {
-            mainBuffer[0][i] = a + b;
-            mainBuffer[1][i] = a - b;
-            keyBuffer[0][i] = k0 + k1;
-            keyBuffer[1][i] = k0 - k1;
-        } else {
-            mainBuffer[0][i] = a;
-            keyBuffer[0][i] = k0;
-            if (stereo) {
-                mainBuffer[1][i] = b;
-                keyBuffer[1][i] = k1;
-            }
+        k0 = side0;
+        k1 = side1;
+    }
+    float* const main0 = mainBuffer[0].data();
+    float* const main1 = mainBuffer[1].data();
+    float* const key0 = keyBuffer[0].data();
+    float* const key1 = keyBuffer[1].data();
+    // Sum and difference without the factor one half: decoding halves.
+    if (routing.mid_side) {
+        for (std::size_t i = 0; i < n; ++i) {
+            main0[i] = dry0[i] + dry1[i];
+            main1[i] = dry0[i] - dry1[i];
+        }
+        // In place when the key is the sidechain: each sample is read before
+        // it is written.
+        for (std::size_t i = 0; i < n; ++i) {
+            const float a = k0[i];
+            const float b = k1[i];
+            key0[i] = a + b;
+            key1[i] = a - b;
+        }
+    } else {
+        std::copy_n(dry0, n, main0);
+        if (k0 != key0) std::copy_n(k0, n, key0);
+        if (stereo) {
+            std::copy_n(dry1, n, main1);
+            if (k1 != key1) std::copy_n(k1, n, key1);
         }
     }
     used = routing.channels;
@@ -72,45 +106,55 @@ void SignalRouter::render(float* const* outputs, std::size_t offset, std::size_t
     const std::size_t length = keyDelay[0].size();
     float* out0 = outputs[0];
     float* out1 = stereo ? outputs[1] : nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        // Read before write: both lines delay by exactly one frame length.
-        const std::size_t p = delayPosition;
-        const float w0 = wetBuffer[0][i];
-        const float kd0 = keyDelay[0][p];
-        const float dd0 = dryDelay[0][p];
-        const float w1 = stereo ? wetBuffer[1][i] : 0.0f;
-        const float kd1 = stereo ? keyDelay[1][p] : 0.0f;
-        const float dd1 = stereo ? dryDelay[1][p] : 0.0f;
-        for (std::size_t c = 0; c < routing.channels; ++c) {
-            keyDelay[c][p] = keyBuffer[c][i];
-            dryDelay[c][p] = dryBuffer[c][i];
-        }
-        delayPosition = (p + 1) % length;
-
-        float o0 = routing.key_listen ? kd0 : w0;
-        float o1 = routing.key_listen ? kd1 : w1;
-        if (audition) {
-            o0 = audition->process(0, o0);
-            if (stereo) o1 = audition->process(1, o1);
-        }
-        if (routing.mid_side) {
-            const float l = (o0 + o1) * 0.5f;
-            const float r = (o0 - o1) * 0.5f;
-            o0 = l;
-            o1 = r;
-        }
-        if (routing.host_bypass) {
-            o0 = dd0;
-            o1 = dd1;
-        }
-        peak[0] = std::max(peak[0], std::fabs(o0));
-        out0[offset + i] = o0;
-        if (stereo) {
-            peak[1] = std::max(peak[1], std::fabs(o1));
-            out1[offset + i] = o1;
-        }
-        warmupCount = std::min<std::uint64_t>(length, warmupCount + 1);
+    if (length == 0) {
+        return;  // not prepared: there is no delay line to run through
     }
+    std::size_t i = 0;
+    // In runs up to the end of the delay lines, so the position wraps once
+    // per run instead of being reduced for every sample.
+    while (i < n) {
+        const std::size_t start = delayPosition;
+        const std::size_t run = std::min(n - i, length - start);
+        for (std::size_t j = 0; j < run; ++j, ++i) {
+            // Read before write: both lines delay by exactly one frame length.
+            const std::size_t p = start + j;
+            const float w0 = wetBuffer[0][i];
+            const float kd0 = keyDelay[0][p];
+            const float dd0 = dryDelay[0][p];
+            const float w1 = stereo ? wetBuffer[1][i] : 0.0f;
+            const float kd1 = stereo ? keyDelay[1][p] : 0.0f;
+            const float dd1 = stereo ? dryDelay[1][p] : 0.0f;
+            for (std::size_t c = 0; c < routing.channels; ++c) {
+                keyDelay[c][p] = keyBuffer[c][i];
+                dryDelay[c][p] = dryBuffer[c][i];
+            }
+
+            float o0 = routing.key_listen ? kd0 : w0;
+            float o1 = routing.key_listen ? kd1 : w1;
+            if (audition) {
+                o0 = audition->process(0, o0);
+                if (stereo) o1 = audition->process(1, o1);
+            }
+            if (routing.mid_side) {
+                const float l = (o0 + o1) * 0.5f;
+                const float r = (o0 - o1) * 0.5f;
+                o0 = l;
+                o1 = r;
+            }
+            if (routing.host_bypass) {
+                o0 = dd0;
+                o1 = dd1;
+            }
+            peak[0] = std::max(peak[0], std::fabs(o0));
+            out0[offset + i] = o0;
+            if (stereo) {
+                peak[1] = std::max(peak[1], std::fabs(o1));
+                out1[offset + i] = o1;
+            }
+        }
+        delayPosition = start + run == length ? 0 : start + run;
+    }
+    warmupCount = std::min<std::uint64_t>(length, warmupCount + n);
 }
 
 }  // namespace veyra::kest
