@@ -109,50 +109,52 @@ void SignalRouter::render(float* const* outputs, std::size_t offset, std::size_t
     if (length == 0) {
         return;  // not prepared: there is no delay line to run through
     }
-    std::size_t i = 0;
-    // In runs up to the end of the delay lines, so the position wraps once
-    // per run instead of being reduced for every sample.
-    while (i < n) {
-        const std::size_t start = delayPosition;
-        const std::size_t run = std::min(n - i, length - start);
-        for (std::size_t j = 0; j < run; ++j, ++i) {
-            // Read before write: both lines delay by exactly one frame length.
-            const std::size_t p = start + j;
-            const float w0 = wetBuffer[0][i];
-            const float kd0 = keyDelay[0][p];
-            const float dd0 = dryDelay[0][p];
-            const float w1 = stereo ? wetBuffer[1][i] : 0.0f;
-            const float kd1 = stereo ? keyDelay[1][p] : 0.0f;
-            const float dd1 = stereo ? dryDelay[1][p] : 0.0f;
-            for (std::size_t c = 0; c < routing.channels; ++c) {
-                keyDelay[c][p] = keyBuffer[c][i];
-                dryDelay[c][p] = dryBuffer[c][i];
-            }
-
-            float o0 = routing.key_listen ? kd0 : w0;
-            float o1 = routing.key_listen ? kd1 : w1;
-            if (audition) {
-                o0 = audition->process(0, o0);
-                if (stereo) o1 = audition->process(1, o1);
-            }
-            if (routing.mid_side) {
-                const float l = (o0 + o1) * 0.5f;
-                const float r = (o0 - o1) * 0.5f;
-                o0 = l;
-                o1 = r;
-            }
-            if (routing.host_bypass) {
-                o0 = dd0;
-                o1 = dd1;
-            }
-            peak[0] = std::max(peak[0], std::fabs(o0));
-            out0[offset + i] = o0;
-            if (stereo) {
-                peak[1] = std::max(peak[1], std::fabs(o1));
-                out1[offset + i] = o1;
-            }
+    // The segment trades places with the delay lines, in runs up to their
+    // end: afterwards the block buffers hold the key and dry signals of one
+    // frame length ago, and the lines hold this segment's for the next pass.
+    std::size_t p = delayPosition;
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t run = std::min(n - done, length - p);
+        for (std::size_t c = 0; c < routing.channels; ++c) {
+            std::swap_ranges(keyBuffer[c].data() + done, keyBuffer[c].data() + done + run,
+                             keyDelay[c].data() + p);
+            std::swap_ranges(dryBuffer[c].data() + done, dryBuffer[c].data() + done + run,
+                             dryDelay[c].data() + p);
         }
-        delayPosition = start + run == length ? 0 : start + run;
+        done += run;
+        p = p + run == length ? 0 : p + run;
+    }
+    delayPosition = p;
+
+    const float* const wet0 = wetBuffer[0].data();
+    const float* const wet1 = wetBuffer[1].data();
+    const float* const key0 = keyBuffer[0].data();
+    const float* const key1 = keyBuffer[1].data();
+    const float* const dry0 = dryBuffer[0].data();
+    const float* const dry1 = dryBuffer[1].data();
+    for (std::size_t i = 0; i < n; ++i) {
+        float o0 = routing.key_listen ? key0[i] : wet0[i];
+        float o1 = stereo ? (routing.key_listen ? key1[i] : wet1[i]) : 0.0f;
+        if (audition) {
+            o0 = audition->process(0, o0);
+            if (stereo) o1 = audition->process(1, o1);
+        }
+        if (routing.mid_side) {
+            const float l = (o0 + o1) * 0.5f;
+            const float r = (o0 - o1) * 0.5f;
+            o0 = l;
+            o1 = r;
+        }
+        if (routing.host_bypass) {
+            o0 = dry0[i];
+            o1 = stereo ? dry1[i] : 0.0f;
+        }
+        peak[0] = std::max(peak[0], std::fabs(o0));
+        out0[offset + i] = o0;
+        if (stereo) {
+            peak[1] = std::max(peak[1], std::fabs(o1));
+            out1[offset + i] = o1;
+        }
     }
     warmupCount = std::min<std::uint64_t>(length, warmupCount + n);
 }
