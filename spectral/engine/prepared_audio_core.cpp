@@ -10,6 +10,7 @@
 
 #include "spectral/engine/owned_masks.h"
 #include "spectral/engine/spectral_frame.h"
+#include "spectral/transforms/cpu_features.h"
 #include "spectral/engine/table_rules.h"
 #include "spectral/stream/windowed_fft_stream.h"
 #include "spectral/transforms/minimum_phase_plan.h"
@@ -321,7 +322,7 @@ bool PreparedAudioCore::State::run_frame(
 // The mix lives inside the filter: magnitude = gain * wet + dry with
 // m = mix - floor, so at full mix the filter never goes below the floor
 // (-60 dB) and at zero mix it stays within 0.01 dB of unity.
-bool PreparedAudioCore::State::filter_channel(std::size_t ch, Complex* main) noexcept {
+VEYRA_WITH_AVX2_CLONE bool PreparedAudioCore::State::filter_channel(std::size_t ch, Complex* main) noexcept {
     const float floor = std::exp(-6.9077554f);
     const float m = parameters.mix - floor;
     const float output_gain = parameters.output_gain;

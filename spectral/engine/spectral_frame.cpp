@@ -9,6 +9,7 @@
 #include "spectral/engine/spatial_recursion.h"
 #include "spectral/engine/table_rules.h"
 #include "spectral/numeric/numeric_checks.h"
+#include "spectral/transforms/cpu_features.h"
 #include "spectral/transforms/fused_multiply_add.h"
 #include "spectral/transforms/float_lane_math.h"
 #include "spectral/transforms/math_arrays.h"
@@ -212,7 +213,7 @@ int SpectralFrame::run(std::span<const Channel> channels, const Parameters& para
 
 // Magnitude, averaging across bins, the floor below the frame peak and the
 // slow average into slow_next.
-int SpectralFrame::measure_lane(std::size_t c, const Channel& channel, const Parameters& parameters,
+VEYRA_WITH_AVX2_CLONE int SpectralFrame::measure_lane(std::size_t c, const Channel& channel, const Parameters& parameters,
                                 const Operators& operators) noexcept {
     Lane& lane = lanes_[c];
     std::span<float> x(lane.current);
@@ -255,7 +256,7 @@ int SpectralFrame::measure_lane(std::size_t c, const Channel& channel, const Par
 
 // The link is applied with its square: 50 % link gives the average a 25 %
 // share.
-void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
+VEYRA_WITH_AVX2_CLONE void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
     if (geometry_.channels == 1) {
         std::copy(lanes_[0].slow_next.begin(), lanes_[0].slow_next.end(), lanes_[0].linked.begin());
         return;
@@ -299,7 +300,7 @@ void SpectralFrame::smooth_lanes(ChunkedSmoothing* smoothing,
 // envelope, and finally the gain. The lanes are shaped side by side, but a
 // failure is reported as if they were shaped one after the other: lane 0's
 // result comes first.
-int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Parameters& parameters,
+VEYRA_WITH_AVX2_CLONE int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Parameters& parameters,
                                const Arrays& arrays, const Operators& operators) noexcept {
     const bool soft = parameters.mode == DetectionMode::soft;
     const bool restart = envelope_mode_ && *envelope_mode_ != parameters.mode;
@@ -368,7 +369,7 @@ int SpectralFrame::shape_lanes(std::span<const Channel> channels, const Paramete
 
 // The attack/release follower of the excess, then the envelope weighted by
 // the sensitivity curve and the frequency correction.
-int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool soft, bool restart,
+VEYRA_WITH_AVX2_CLONE int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool soft, bool restart,
                                  const Arrays& arrays, const Operators& operators) noexcept {
     Lane& lane = lanes_[c];
     const std::size_t n = bins_;
@@ -424,7 +425,7 @@ int SpectralFrame::envelope_lane(std::size_t c, const Channel& channel, bool sof
 }
 
 // The smoothed weighted envelope to a gain of at most 1.
-int SpectralFrame::gain_lane(std::size_t c, const Parameters& parameters) noexcept {
+VEYRA_WITH_AVX2_CLONE int SpectralFrame::gain_lane(std::size_t c, const Parameters& parameters) noexcept {
     const bool soft = parameters.mode == DetectionMode::soft;
     float* const work = lanes_[c].gain_work.data();
     const std::size_t n = bins_;

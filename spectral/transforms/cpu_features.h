@@ -24,3 +24,13 @@ inline bool has_fma() noexcept {
 }
 
 }  // namespace veyra::spectral::cpu
+
+// Builds a function twice, for the baseline and for AVX2, and lets the
+// loader pick the one this processor runs. For per-bin loops the compiler
+// vectorises by itself: the wider lanes do the same arithmetic (no fused
+// steps are enabled), so both copies give the same bits.
+#ifdef VEYRA_BASELINE_SIMD_ONLY
+#define VEYRA_WITH_AVX2_CLONE
+#else
+#define VEYRA_WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
