@@ -13,7 +13,7 @@ bool ScalarMathOperators::magnitude(std::span<const std::complex<float>> spectru
     if (spectrum.size() != magnitude.size()) {
         return false;
     }
-    spectral::math::hypot_array(spectrum, magnitude);
+    spectral::math::magnitude_array(spectrum, magnitude);
     return true;
 }
 

@@ -185,6 +185,32 @@ __attribute__((target("avx2"))) void hypot_run_four(const float* z, float* out,
     hypot_run(z, out, count);
 }
 
+// The float form: the same arithmetic in any lane width, so the results do
+// not depend on the processor. False when a sum of squares left the range
+// in which the float form is within rounding of hypot: above 2^120 it nears
+// overflow, and a sum below 2^-120 (zero included) may hide squares that
+// underflowed. Those runs are done again by `hypot_array`.
+VEYRA_ALWAYS_INLINE bool magnitude_run(const float* z, float* out, std::size_t count) noexcept {
+    std::int32_t ok = 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        const float re = z[2 * k];
+        const float im = z[2 * k + 1];
+        const float sum = re * re + im * im;
+        ok &= static_cast<std::int32_t>(sum >= 0x1p-120f) & static_cast<std::int32_t>(sum <= 0x1p120f);
+        out[k] = std::sqrt(sum);
+    }
+    return ok != 0;
+}
+
+bool magnitude_run_four(const float* z, float* out, std::size_t count) noexcept {
+    return magnitude_run(z, out, count);
+}
+
+__attribute__((target("avx2"))) bool magnitude_run_eight(const float* z, float* out,
+                                                         std::size_t count) noexcept {
+    return magnitude_run(z, out, count);
+}
+
 __attribute__((target("avx2"))) void exp_run_four(const float* x, float* out,
                                                   std::size_t count) noexcept {
     exp_run<4>(x, out, count);
@@ -283,6 +309,19 @@ void hypot_array(std::span<const std::complex<float>> z, std::span<float> out) n
             for (std::size_t k = start; k < start + count; ++k) {
                 out[k] = std::hypot(z[k].real(), z[k].imag());
             }
+        }
+    }
+}
+
+void magnitude_array(std::span<const std::complex<float>> z, std::span<float> out) noexcept {
+    const std::size_t n = out.size();
+    const float* pairs = reinterpret_cast<const float*>(z.data());
+    const bool wide = cpu::has_avx2();
+    for (std::size_t start = 0; start < n; start += run_length) {
+        const std::size_t count = std::min(run_length, n - start);
+        if (!(wide ? magnitude_run_eight : magnitude_run_four)(pairs + 2 * start,
+                                                               out.data() + start, count)) {
+            hypot_array(z.subspan(start, count), out.subspan(start, count));
         }
     }
 }

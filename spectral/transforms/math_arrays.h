@@ -22,6 +22,13 @@ void exp_array(std::span<const float> x, std::span<float> out) noexcept;
 // Infinite and NaN parts follow hypot's own rules (an infinity wins).
 void hypot_array(std::span<const std::complex<float>> z, std::span<float> out) noexcept;
 
+// out[k] = hypot(z[k].real(), z[k].imag()) within two ulps instead of with
+// hypotf's bits, several times faster: squares, sum and square root in
+// float. A run of values in which a sum of squares falls outside
+// 2^-120..2^120 (where float squares could overflow, or hide parts that
+// underflowed; silence included) is done by `hypot_array` instead.
+void magnitude_array(std::span<const std::complex<float>> z, std::span<float> out) noexcept;
+
 // out[k] = log(x[k]). Zero, negative and non-finite values follow the
 // library's logf.
 void log_array(std::span<const float> x, std::span<float> out) noexcept;

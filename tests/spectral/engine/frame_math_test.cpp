@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <limits>
 #include <random>
@@ -14,7 +16,9 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-TEST(MagnitudeOperator, GivesTheBitsOfHypotAndItsRulesForNonFiniteParts) {
+// Within float rounding of hypot (two ulps at most), with its rules for
+// parts that overflow or are not finite.
+TEST(MagnitudeOperator, FollowsHypotWithinRoundingAndItsRulesForNonFiniteParts) {
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> exponent(-60.0f, 60.0f);
     std::uniform_int_distribution<int> sign(0, 1);
@@ -28,7 +32,14 @@ TEST(MagnitudeOperator, GivesTheBitsOfHypotAndItsRulesForNonFiniteParts) {
     std::vector<float> magnitude(spectrum.size());
     ASSERT_TRUE(ScalarMathOperators::magnitude(spectrum, magnitude, nullptr));
     for (std::size_t k = 0; k < spectrum.size(); ++k) {
-        ASSERT_EQ(magnitude[k], std::hypot(spectrum[k].real(), spectrum[k].imag())) << "bin " << k;
+        const float truth = std::hypot(spectrum[k].real(), spectrum[k].imag());
+        if (!std::isfinite(truth) || truth == 0.0f) {
+            ASSERT_EQ(magnitude[k], truth) << "bin " << k;
+            continue;
+        }
+        const long apart = std::abs(static_cast<long>(std::bit_cast<std::int32_t>(magnitude[k])) -
+                                    static_cast<long>(std::bit_cast<std::int32_t>(truth)));
+        ASSERT_LE(apart, 2) << "bin " << k;
     }
 
     spectrum[3] = {inf, nan};

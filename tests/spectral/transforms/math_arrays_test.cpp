@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veyra::spectral::math {
@@ -179,6 +181,49 @@ TEST(Log1pFloat, EdgesFollowTheLibrary) {
     EXPECT_EQ(log1p_float(-1.0f), -inf);
     EXPECT_TRUE(std::isnan(log1p_float(nan)));
     EXPECT_TRUE(std::isnan(log1p_float(-2.0f)));
+}
+
+// The float form against the library's hypot: within two ulps where the
+// sums of squares stay well inside the float range, and hypot_array's own
+// bits in any run of 64 that holds a value too small, too large or not
+// finite.
+TEST(MagnitudeArray, CloseToHypotAndExactlyHypotArrayWhereSquaresWouldLeaveTheRange) {
+    const std::size_t n = 64 * 9 + 5;
+    const std::vector<float> sizes = spread(2 * n, -59.0f, 59.0f, 7);
+    std::vector<std::complex<float>> z(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const float re = (k % 3 == 0 ? -1.0f : 1.0f) * sizes[2 * k];
+        const float im = (k % 5 == 0 ? -1.0f : 1.0f) * sizes[2 * k + 1];
+        z[k] = {k % 11 == 0 ? 0.0f : re, k % 13 == 0 ? 0.0f : im};
+    }
+    z[n - 1] = {0.0f, 0.0f};
+    // Runs 2..5 each get one value the float squares cannot take.
+    const std::vector<std::pair<std::size_t, std::complex<float>>> outside{
+        {2 * 64 + 9, {0x1p-70f, -0x1p-62f}},
+        {3 * 64 + 63, {1.0f, -0x1p70f}},
+        {4 * 64, {inf, nan}},
+        {5 * 64 + 17, {nan, 2.0f}},
+    };
+    for (const auto& [at, value] : outside) z[at] = value;
+
+    std::vector<float> fast(n);
+    std::vector<float> exact(n);
+    magnitude_array(z, fast);
+    hypot_array(z, exact);
+    long worst = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t run = k / 64;
+        if (run >= 2 && run <= 5) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[k]), std::bit_cast<std::uint32_t>(exact[k]))
+                << k;
+            continue;
+        }
+        const float truth = static_cast<float>(
+            std::hypot(static_cast<double>(z[k].real()), static_cast<double>(z[k].imag())));
+        worst = std::max(worst, ulps(fast[k], truth));
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_EQ(fast[n - 1], 0.0f);
 }
 
 }  // namespace
