@@ -132,6 +132,10 @@ void SignalRouter::render(float* const* outputs, std::size_t offset, std::size_t
     const float* const key1 = keyBuffer[1].data();
     const float* const dry0 = dryBuffer[0].data();
     const float* const dry1 = dryBuffer[1].data();
+    // The peaks live in locals: through the reference, every output store
+    // might have changed them, which would chain each sample to the last.
+    float peak0 = peak[0];
+    float peak1 = peak[1];
     for (std::size_t i = 0; i < n; ++i) {
         float o0 = routing.key_listen ? key0[i] : wet0[i];
         float o1 = stereo ? (routing.key_listen ? key1[i] : wet1[i]) : 0.0f;
@@ -149,13 +153,15 @@ void SignalRouter::render(float* const* outputs, std::size_t offset, std::size_t
             o0 = dry0[i];
             o1 = stereo ? dry1[i] : 0.0f;
         }
-        peak[0] = std::max(peak[0], std::fabs(o0));
+        peak0 = std::max(peak0, std::fabs(o0));
         out0[offset + i] = o0;
         if (stereo) {
-            peak[1] = std::max(peak[1], std::fabs(o1));
+            peak1 = std::max(peak1, std::fabs(o1));
             out1[offset + i] = o1;
         }
     }
+    peak[0] = peak0;
+    peak[1] = peak1;
     warmupCount = std::min<std::uint64_t>(length, warmupCount + n);
 }
 
