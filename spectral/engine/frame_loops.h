@@ -63,6 +63,47 @@ inline void average_pass(const float* __restrict x, float* __restrict z, std::si
     z[n - 1] = ((x[n - 2] + x[n - 1]) * 0.5f + x[n - 1]) * 0.5f;
 }
 
+// Two averaging passes from x into z (n >= 2, no overlap) with the bits of
+// two `average_pass` calls, in one sweep: the first pass's values go to a
+// small block on the stack (each block recomputes the one value on either
+// side it shares with its neighbours, with the same arithmetic), so the
+// array is read and written once instead of twice.
+inline void average_two_passes(const float* __restrict x, float* __restrict z,
+                               std::size_t n) noexcept {
+    constexpr std::size_t block = 256;
+    float y[block + 2];
+    for (std::size_t start = 0; start < n; start += block) {
+        const std::size_t end = std::min(n, start + block);
+        // First-pass values at lo..hi-1 for the outputs start..end-1; the
+        // value at j is kept in y[j - lo].
+        const std::size_t lo = start == 0 ? 0 : start - 1;
+        const std::size_t hi = std::min(n, end + 1);
+        const std::size_t inner_lo = std::max<std::size_t>(lo, 1);
+        const std::size_t inner_hi = std::min(hi, n - 1);
+        for (std::size_t j = inner_lo; j < inner_hi; ++j) {
+            y[j - lo] = ((x[j - 1] + x[j]) * 0.5f + (x[j] + x[j + 1]) * 0.5f) * 0.5f;
+        }
+        if (lo == 0) {
+            y[0] = (x[0] + x[1]) * 0.5f;
+        }
+        if (hi == n) {
+            y[n - 1 - lo] = ((x[n - 2] + x[n - 1]) * 0.5f + x[n - 1]) * 0.5f;
+        }
+        const std::size_t out_lo = std::max<std::size_t>(start, 1);
+        const std::size_t out_hi = std::min(end, n - 1);
+        for (std::size_t k = out_lo; k < out_hi; ++k) {
+            const std::size_t i = k - lo;  // at least 1
+            z[k] = ((y[i - 1] + y[i]) * 0.5f + (y[i] + y[i + 1]) * 0.5f) * 0.5f;
+        }
+        if (start == 0) {
+            z[0] = (y[0] + y[1]) * 0.5f;
+        }
+        if (end == n) {
+            z[n - 1] = ((y[n - 2 - lo] + y[n - 1 - lo]) * 0.5f + y[n - 1 - lo]) * 0.5f;
+        }
+    }
+}
+
 // The follower's step from the level x (clamped at 0 when `clamp`; hard
 // mode has clamped it already) and the previous envelope (zero when
 // `previous` is null): rise = max(d, 0), fall = min(d, 0) with

@@ -227,16 +227,21 @@ VEYRA_WITH_AVX2_CLONE int SpectralFrame::measure_lane(std::size_t c, const Chann
 
     // Each pass is a forward then a backward two-tap mean: the kernel
     // [1/4, 1/2, 1/4] inside the spectrum, with the ends kept one-sided.
-    // The passes alternate between the lane's vector and the scratch; after
-    // an odd count the two vectors trade places.
+    // The passes go two at a time between the lane's vector and the
+    // scratch; when the result ends in the scratch, the vectors trade places.
     if (n >= 2 && geometry_.averaging_passes > 0) {
         float* from = x.data();
         float* to = averaging_scratch_.data();
-        for (std::uint32_t pass = 0; pass < geometry_.averaging_passes; ++pass) {
+        std::uint32_t left = geometry_.averaging_passes;
+        for (; left >= 2; left -= 2) {
+            loops::average_two_passes(from, to, n);
+            std::swap(from, to);
+        }
+        if (left == 1) {
             loops::average_pass(from, to, n);
             std::swap(from, to);
         }
-        if (geometry_.averaging_passes % 2 != 0) {
+        if (from != x.data()) {
             lane.current.swap(averaging_scratch_);
             x = std::span<float>(lane.current);
         }

@@ -45,6 +45,25 @@ TEST(FrameLoops, OneSweepAveragingHasTheBitsOfTheTwoSweepForm) {
     }
 }
 
+// Around the block length, so blocks meet at every kind of edge.
+TEST(FrameLoops, TwoPassesInOneSweepHaveTheBitsOfTwoSinglePasses) {
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> exponent(-30.0f, 30.0f);
+    for (std::size_t n : {2u, 3u, 4u, 255u, 256u, 257u, 258u, 513u, 2049u}) {
+        std::vector<float> x(n);
+        for (float& v : x) {
+            v = std::exp2(exponent(rng));
+        }
+        std::vector<float> middle(n);
+        std::vector<float> expected(n);
+        loops::average_pass(x.data(), middle.data(), n);
+        loops::average_pass(middle.data(), expected.data(), n);
+        std::vector<float> got(n);
+        loops::average_two_passes(x.data(), got.data(), n);
+        ASSERT_EQ(std::memcmp(got.data(), expected.data(), n * sizeof(float)), 0) << "n " << n;
+    }
+}
+
 TEST(FrameLoops, PeakAndCheckSeeEveryBin) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
