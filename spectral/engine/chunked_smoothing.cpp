@@ -154,9 +154,31 @@ VEYRA_ALWAYS_INLINE void transpose_out(const float* work, const float* reach, co
     }
 }
 
+// What `transpose_out` would write, kept in the transposed layout: work +=
+// reach * carry for the bins that exist, zero past the last bin (as
+// `transpose_in` leaves it), so that a second run can start right away.
+VEYRA_ALWAYS_INLINE void carry_in_place(float* work, const float* reach, const float* carry,
+                                        std::size_t n, std::size_t rows) noexcept {
+    const Four c0 = load<Four>(carry);
+    const Four c1 = load<Four>(carry + 4);
+    const Four c2 = load<Four>(carry + 8);
+    const Four c3 = load<Four>(carry + 12);
+    for (std::size_t i = 0; i < rows; ++i) {
+        float* w = work + i * K;
+        const float* r = reach + i * K;
+        store(w, load<Four>(w) + load<Four>(r) * c0);
+        store(w + 4, load<Four>(w + 4) + load<Four>(r + 4) * c1);
+        store(w + 8, load<Four>(w + 8) + load<Four>(r + 8) * c2);
+        store(w + 12, load<Four>(w + 12) + load<Four>(r + 12) * c3);
+    }
+    for (std::size_t k = n; k < rows * K; ++k) {
+        work[(k % rows) * K + k / rows] = 0.0f;
+    }
+}
+
 template <int Width, std::size_t Lanes>
 VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::size_t rows,
-                                     const Vectors<Lanes>& v) noexcept {
+                                     const Vectors<Lanes>& v, int runs) noexcept {
     using V = typename ::veyra::kest::frame::Lanes<Width>::Vector;
     constexpr std::size_t P = K / Width;
 
@@ -165,6 +187,13 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     for (std::size_t l = 0; l < Lanes; ++l) {
         transpose_in(v.in[l], v.work[l], n, rows);
         work[l] = v.work[l];
+    }
+    alignas(32) float carry[Lanes][K];
+    for (int run = 0; run < runs; ++run) {
+    if (run > 0) {
+        for (std::size_t l = 0; l < Lanes; ++l) {
+            carry_in_place(v.work[l], t.backward_reach, carry[l], n, rows);
+        }
     }
     const float* const forward_gain = t.forward_gain;
     const float* const forward_feedback = t.forward_feedback;
@@ -197,7 +226,6 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
 
     // The true value at each chunk's end, chunk by chunk, gives the next
     // chunk its carry.
-    alignas(32) float carry[Lanes][K];
     const std::size_t last = (rows - 1) * K;
     for (std::size_t l = 0; l < Lanes; ++l) {
         float c = 0.0f;
@@ -243,6 +271,7 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
             carry[l][j] = d;
         }
     }
+    }
 
     for (std::size_t l = 0; l < Lanes; ++l) {
         transpose_out(v.work[l], t.backward_reach, carry[l], v.out[l], n, rows);
@@ -251,21 +280,21 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
 
 __attribute__((target("avx2"))) void smooth_one_avx2(const Coefficients& t, std::size_t n,
                                                      std::size_t rows,
-                                                     const Vectors<1>& v) noexcept {
-    smooth_body<8, 1>(t, n, rows, v);
+                                                     const Vectors<1>& v, int runs) noexcept {
+    smooth_body<8, 1>(t, n, rows, v, runs);
 }
 void smooth_one_plain(const Coefficients& t, std::size_t n, std::size_t rows,
-                      const Vectors<1>& v) noexcept {
-    smooth_body<4, 1>(t, n, rows, v);
+                      const Vectors<1>& v, int runs) noexcept {
+    smooth_body<4, 1>(t, n, rows, v, runs);
 }
 __attribute__((target("avx2"))) void smooth_two_avx2(const Coefficients& t, std::size_t n,
                                                      std::size_t rows,
-                                                     const Vectors<2>& v) noexcept {
-    smooth_body<8, 2>(t, n, rows, v);
+                                                     const Vectors<2>& v, int runs) noexcept {
+    smooth_body<8, 2>(t, n, rows, v, runs);
 }
 void smooth_two_plain(const Coefficients& t, std::size_t n, std::size_t rows,
-                      const Vectors<2>& v) noexcept {
-    smooth_body<4, 2>(t, n, rows, v);
+                      const Vectors<2>& v, int runs) noexcept {
+    smooth_body<4, 2>(t, n, rows, v, runs);
 }
 
 #undef VEYRA_ALWAYS_INLINE
@@ -349,7 +378,7 @@ void ChunkedSmoothing::build() noexcept {
     }
 }
 
-void ChunkedSmoothing::run(std::span<const float> in, std::span<float> out) noexcept {
+void ChunkedSmoothing::run(std::span<const float> in, std::span<float> out, int runs) noexcept {
     if (bins_ == 0) {
         return;
     }
@@ -357,14 +386,15 @@ void ChunkedSmoothing::run(std::span<const float> in, std::span<float> out) noex
                          backward_gain_.data(), backward_feedback_.data(), backward_reach_.data()};
     const Vectors<1> v{{in.data()}, {out.data()}, {work0_.data()}};
     if (spectral::cpu::has_avx2()) {
-        smooth_one_avx2(t, bins_, rows_, v);
+        smooth_one_avx2(t, bins_, rows_, v, runs);
     } else {
-        smooth_one_plain(t, bins_, rows_, v);
+        smooth_one_plain(t, bins_, rows_, v, runs);
     }
 }
 
 void ChunkedSmoothing::run_pair(std::span<const float> in0, std::span<float> out0,
-                                std::span<const float> in1, std::span<float> out1) noexcept {
+                                std::span<const float> in1, std::span<float> out1,
+                                int runs) noexcept {
     if (bins_ == 0) {
         return;
     }
@@ -373,9 +403,9 @@ void ChunkedSmoothing::run_pair(std::span<const float> in0, std::span<float> out
     const Vectors<2> v{
         {in0.data(), in1.data()}, {out0.data(), out1.data()}, {work0_.data(), work1_.data()}};
     if (spectral::cpu::has_avx2()) {
-        smooth_two_avx2(t, bins_, rows_, v);
+        smooth_two_avx2(t, bins_, rows_, v, runs);
     } else {
-        smooth_two_plain(t, bins_, rows_, v);
+        smooth_two_plain(t, bins_, rows_, v, runs);
     }
 }
 

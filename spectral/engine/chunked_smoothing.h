@@ -34,14 +34,16 @@ public:
     // change, when the table does not have the prepared length.
     bool refresh(std::span<const SpatialCoefficient> table) noexcept;
 
-    // One forward-backward run with the refreshed table. `in` may be `out`;
-    // both have the prepared length.
-    void run(std::span<const float> in, std::span<float> out) noexcept;
+    // `runs` (1 or 2) forward-backward runs with the refreshed table, each
+    // on the result of the one before; two have the bits of two calls, but
+    // skip the layout change between them. `in` may be `out`; both have the
+    // prepared length.
+    void run(std::span<const float> in, std::span<float> out, int runs = 1) noexcept;
 
-    // Two runs with the same table, side by side. Each lane's bits are those
-    // of `run`. Each `in` may be its own `out`; the lanes must not overlap.
+    // The same on two vectors side by side. Each lane's bits are those of
+    // `run`. Each `in` may be its own `out`; the lanes must not overlap.
     void run_pair(std::span<const float> in0, std::span<float> out0, std::span<const float> in1,
-                  std::span<float> out1) noexcept;
+                  std::span<float> out1, int runs = 1) noexcept;
 
     bool ready() const noexcept { return built_; }
     std::size_t bins() const noexcept { return bins_; }

@@ -278,25 +278,32 @@ VEYRA_WITH_AVX2_CLONE void SpectralFrame::link_lanes(const Parameters& parameter
     }
 }
 
-// Runs the same smoothing over the chosen vector of every lane. With two
-// lanes both recursions share one loop: each lane's arithmetic is unchanged,
-// but the dependency chains overlap in the processor. `smoothing` is the
-// table's refreshed chunked form, or null for a table it could not take,
-// which the plain recursion then runs.
+// Runs the same smoothing over the chosen vector of every lane, `runs`
+// times in a row. With two lanes both recursions share one loop: each
+// lane's arithmetic is unchanged, but the dependency chains overlap in the
+// processor. `smoothing` is the table's refreshed chunked form, or null for
+// a table it could not take, which the plain recursion then runs.
 void SpectralFrame::smooth_lanes(ChunkedSmoothing* smoothing,
                                  std::span<const SpatialCoefficient> table,
                                  std::vector<float> Lane::*in, std::vector<float> Lane::*out,
-                                 std::size_t lanes) noexcept {
+                                 std::size_t lanes, int runs) noexcept {
     if (smoothing != nullptr) {
         if (lanes == 2) {
-            smoothing->run_pair(lanes_[0].*in, lanes_[0].*out, lanes_[1].*in, lanes_[1].*out);
+            smoothing->run_pair(lanes_[0].*in, lanes_[0].*out, lanes_[1].*in, lanes_[1].*out,
+                                runs);
         } else {
-            smoothing->run(lanes_[0].*in, lanes_[0].*out);
+            smoothing->run(lanes_[0].*in, lanes_[0].*out, runs);
         }
-    } else if (lanes == 2) {
-        forward_backward_pair(table, lanes_[0].*in, lanes_[0].*out, lanes_[1].*in, lanes_[1].*out);
-    } else {
-        forward_backward(table, lanes_[0].*in, lanes_[0].*out);
+        return;
+    }
+    for (int run = 0; run < runs; ++run) {
+        std::vector<float> Lane::*from = run == 0 ? in : out;
+        if (lanes == 2) {
+            forward_backward_pair(table, lanes_[0].*from, lanes_[0].*out, lanes_[1].*from,
+                                  lanes_[1].*out);
+        } else {
+            forward_backward(table, lanes_[0].*from, lanes_[0].*out);
+        }
     }
 }
 
@@ -335,11 +342,7 @@ VEYRA_WITH_AVX2_CLONE int SpectralFrame::shape_lanes(std::span<const Channel> ch
     // Soft mode smooths the neighbourhood twice: log levels are compressed,
     // so a wider neighbourhood is needed to keep a peak from raising it.
     smooth_lanes(selectivity, arrays.selectivity_filter, &Lane::gain_work, &Lane::neighbourhood,
-                 lanes);
-    if (soft) {
-        smooth_lanes(selectivity, arrays.selectivity_filter, &Lane::neighbourhood,
-                     &Lane::neighbourhood, lanes);
-    }
+                 lanes, soft ? 2 : 1);
     for (std::size_t c = 0; c < lanes; ++c) {
         Lane& lane = lanes_[c];
         for (std::size_t k = 0; k < n; ++k) {
@@ -356,14 +359,14 @@ VEYRA_WITH_AVX2_CLONE int SpectralFrame::shape_lanes(std::span<const Channel> ch
         if (const int r = envelope_lane(1, channels[1], soft, restart, arrays, operators);
             r != result::ok) {
             // Lane 0 would have finished, and reported its own failure, first.
-            smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
-            smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1);
+            smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, 1,
+                         2);
             const int first = gain_lane(0, parameters);
             return first != result::ok ? first : r;
         }
     }
-    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
-    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes);
+    smooth_lanes(sharpness, arrays.sharpness_filter, &Lane::gain_work, &Lane::gain_work, lanes,
+                 2);
     for (std::size_t c = 0; c < lanes; ++c) {
         if (const int r = gain_lane(c, parameters); r != result::ok) {
             return r;

@@ -89,7 +89,7 @@ private:
     int gain_lane(std::size_t c, const Parameters& parameters) noexcept;
     void smooth_lanes(ChunkedSmoothing* smoothing, std::span<const SpatialCoefficient> table,
                       std::vector<float> Lane::*in, std::vector<float> Lane::*out,
-                      std::size_t lanes) noexcept;
+                      std::size_t lanes, int runs = 1) noexcept;
 
     Geometry geometry_{};
     std::size_t bins_ = 0;

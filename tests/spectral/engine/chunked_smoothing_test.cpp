@@ -107,6 +107,34 @@ TEST(ChunkedSmoothing, EachLaneOfAPairHasTheBitsOfASingleRun) {
     }
 }
 
+// Two runs in one call skip the layout change between them but must keep
+// the bits of two calls, single or paired, whatever the padding past the
+// last bin (n = 2049 leaves 15 padded places, 2048 none, 9 most of them).
+TEST(ChunkedSmoothing, TwoRunsInOneCallHaveTheBitsOfTwoCalls) {
+    std::mt19937 rng(8);
+    for (std::size_t n : {1u, 9u, 2048u, 2049u}) {
+        const auto table = random_table(n, rng);
+        const auto x0 = random_signal(n, rng);
+        const auto x1 = random_signal(n, rng);
+        ChunkedSmoothing smoothing;
+        smoothing.prepare(n);
+        ASSERT_TRUE(smoothing.refresh(table));
+        std::vector<float> twice0(n), twice1(n);
+        smoothing.run(x0, twice0);
+        smoothing.run(twice0, twice0);
+        smoothing.run(x1, twice1);
+        smoothing.run(twice1, twice1);
+
+        std::vector<float> single(n);
+        smoothing.run(x0, single, 2);
+        EXPECT_EQ(std::memcmp(single.data(), twice0.data(), n * sizeof(float)), 0) << n;
+        std::vector<float> out0(n), out1 = x1;
+        smoothing.run_pair(x0, out0, out1, out1, 2);
+        EXPECT_EQ(std::memcmp(out0.data(), twice0.data(), n * sizeof(float)), 0) << n;
+        EXPECT_EQ(std::memcmp(out1.data(), twice1.data(), n * sizeof(float)), 0) << n;
+    }
+}
+
 // The derived coefficients follow the table's content, also when the
 // caller rewrites the same memory or passes another table; a table of the
 // wrong length is refused and leaves the last one in force.
