@@ -28,8 +28,10 @@ inline bool has_fma() noexcept {
 // Builds a function twice, for the baseline and for AVX2, and lets the
 // loader pick the one this processor runs. For per-bin loops the compiler
 // vectorises by itself: the wider lanes do the same arithmetic (no fused
-// steps are enabled), so both copies give the same bits.
-#ifdef VEYRA_BASELINE_SIMD_ONLY
+// steps are enabled), so both copies give the same bits. clang, which
+// builds only the fuzz targets (for AVX2 throughout), refuses the clones on
+// member functions used before their definition and takes one copy.
+#if defined(VEYRA_BASELINE_SIMD_ONLY) || defined(__clang__)
 #define VEYRA_WITH_AVX2_CLONE
 #else
 #define VEYRA_WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
