@@ -1,6 +1,7 @@
 #include "shell/processor/signal_router.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace veyra::kest {
 
@@ -41,6 +42,28 @@ void copyFinite(const InputChannel& in, std::size_t offset, std::size_t n, float
         const float v = source[i];
         out[i] = v - v == 0.0f ? v : 0.0f;
     }
+}
+
+// The largest of `peak` and the absolute values of x, NaN left out as
+// std::max(peak, |v|) leaves it out; four lanes at a time, since the order
+// in which a maximum is taken does not change it.
+float largestSize(const float* x, std::size_t n, float peak) noexcept {
+    using Four = float __attribute__((vector_size(16)));
+    using Bits = std::int32_t __attribute__((vector_size(16)));
+    Four lanes{peak, peak, peak, peak};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Bits bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        bits &= 0x7fffffff;
+        Four v;
+        std::memcpy(&v, &bits, sizeof v);
+        lanes = v > lanes ? v : lanes;
+    }
+    float m = peak;
+    for (int l = 0; l < 4; ++l) m = std::max(m, lanes[l]);
+    for (; i < n; ++i) m = std::max(m, std::fabs(x[i]));
+    return m;
 }
 
 }  // namespace
@@ -132,36 +155,45 @@ void SignalRouter::render(float* const* outputs, std::size_t offset, std::size_t
     const float* const key1 = keyBuffer[1].data();
     const float* const dry0 = dryBuffer[0].data();
     const float* const dry1 = dryBuffer[1].data();
-    // The peaks live in locals: through the reference, every output store
-    // might have changed them, which would chain each sample to the last.
-    float peak0 = peak[0];
-    float peak1 = peak[1];
-    for (std::size_t i = 0; i < n; ++i) {
-        float o0 = routing.key_listen ? key0[i] : wet0[i];
-        float o1 = stereo ? (routing.key_listen ? key1[i] : wet1[i]) : 0.0f;
-        if (audition) {
-            o0 = audition->process(0, o0);
-            if (stereo) o1 = audition->process(1, o1);
+    float* const o0 = out0 + offset;
+    float* const o1 = stereo ? out1 + offset : nullptr;
+    const float* const source0 = routing.key_listen ? key0 : wet0;
+    const float* const source1 = routing.key_listen ? key1 : wet1;
+    if (audition != nullptr) {
+        // A soloed node's filter runs sample by sample, on bypassed output
+        // too, so that its state keeps in step with the signal.
+        for (std::size_t i = 0; i < n; ++i) {
+            float a = audition->process(0, source0[i]);
+            float b = stereo ? audition->process(1, source1[i]) : 0.0f;
+            if (routing.mid_side) {
+                const float l = (a + b) * 0.5f;
+                const float r = (a - b) * 0.5f;
+                a = l;
+                b = r;
+            }
+            if (routing.host_bypass) {
+                a = dry0[i];
+                b = stereo ? dry1[i] : 0.0f;
+            }
+            o0[i] = a;
+            if (stereo) o1[i] = b;
         }
-        if (routing.mid_side) {
-            const float l = (o0 + o1) * 0.5f;
-            const float r = (o0 - o1) * 0.5f;
-            o0 = l;
-            o1 = r;
+    } else if (routing.host_bypass) {
+        std::copy_n(dry0, n, o0);
+        if (stereo) std::copy_n(dry1, n, o1);
+    } else if (routing.mid_side) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float a = source0[i];
+            const float b = stereo ? source1[i] : 0.0f;
+            o0[i] = (a + b) * 0.5f;
+            if (stereo) o1[i] = (a - b) * 0.5f;
         }
-        if (routing.host_bypass) {
-            o0 = dry0[i];
-            o1 = stereo ? dry1[i] : 0.0f;
-        }
-        peak0 = std::max(peak0, std::fabs(o0));
-        out0[offset + i] = o0;
-        if (stereo) {
-            peak1 = std::max(peak1, std::fabs(o1));
-            out1[offset + i] = o1;
-        }
+    } else {
+        std::copy_n(source0, n, o0);
+        if (stereo) std::copy_n(source1, n, o1);
     }
-    peak[0] = peak0;
-    peak[1] = peak1;
+    peak[0] = largestSize(o0, n, peak[0]);
+    if (stereo) peak[1] = largestSize(o1, n, peak[1]);
     warmupCount = std::min<std::uint64_t>(length, warmupCount + n);
 }
 
