@@ -75,49 +75,42 @@ void SignalRouter::capture(const SegmentInputs& in, std::size_t offset, std::siz
     float* const dry1 = dryBuffer[1].data();
     copyFinite(in.main0, offset, n, dry0);
     copyFinite(in.main1, offset, n, dry1);
-    const float* k0 = dry0;
-    const float* k1 = dry1;
-    if (routing.use_sidechain) {
-        float* const side0 = keyBuffer[0].data();
-        float* const side1 = keyBuffer[1].data();
-        copyFinite(in.side0, offset, n, side0);
-        copyFinite(in.side1, offset, n, side1);
-        if (routing.average_key) {
-            for (std::size_t i = 0; i < n; ++i) side0[i] = (side0[i] + side1[i]) * 0.5f;
-        }
-        k0 = side0;
-        k1 = side1;
-    }
     float* const main0 = mainBuffer[0].data();
     float* const main1 = mainBuffer[1].data();
     float* const key0 = keyBuffer[0].data();
     float* const key1 = keyBuffer[1].data();
+    if (routing.use_sidechain) {
+        copyFinite(in.side0, offset, n, key0);
+        copyFinite(in.side1, offset, n, key1);
+        if (routing.average_key) {
+            for (std::size_t i = 0; i < n; ++i) key0[i] = (key0[i] + key1[i]) * 0.5f;
+        }
+    }
     // Sum and difference without the factor one half: decoding halves.
     if (routing.mid_side) {
         for (std::size_t i = 0; i < n; ++i) {
             main0[i] = dry0[i] + dry1[i];
             main1[i] = dry0[i] - dry1[i];
         }
-        // In place when the key is the sidechain: each sample is read before
-        // it is written.
-        for (std::size_t i = 0; i < n; ++i) {
-            const float a = k0[i];
-            const float b = k1[i];
-            key0[i] = a + b;
-            key1[i] = a - b;
+        if (routing.use_sidechain) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const float a = key0[i];
+                const float b = key1[i];
+                key0[i] = a + b;
+                key1[i] = a - b;
+            }
         }
     } else {
         std::copy_n(dry0, n, main0);
-        if (k0 != key0) std::copy_n(k0, n, key0);
-        if (stereo) {
-            std::copy_n(dry1, n, main1);
-            if (k1 != key1) std::copy_n(k1, n, key1);
-        }
+        if (stereo) std::copy_n(dry1, n, main1);
     }
     used = routing.channels;
+    // Without a sidechain the key is the engine's input itself: the same
+    // buffers, which also tells the engine so without comparing samples.
+    keyIsMain = !routing.use_sidechain;
     for (std::size_t c = 0; c < 2; ++c) {
         mainSpans[c] = std::span<const float>(mainBuffer[c].data(), n);
-        keySpans[c] = std::span<const float>(keyBuffer[c].data(), n);
+        keySpans[c] = std::span<const float>((keyIsMain ? mainBuffer : keyBuffer)[c].data(), n);
         wetSpans[c] = std::span<float>(wetBuffer[c].data(), n);
     }
 }
@@ -132,6 +125,9 @@ void SignalRouter::render(float* const* outputs, std::size_t offset, std::size_t
     if (length == 0) {
         return;  // not prepared: there is no delay line to run through
     }
+    // The key is in the engine's input buffers when it is the input; the
+    // engine is done with them by now.
+    std::array<std::vector<float>, 2>& keySegment = keyIsMain ? mainBuffer : keyBuffer;
     // The segment trades places with the delay lines, in runs up to their
     // end: afterwards the block buffers hold the key and dry signals of one
     // frame length ago, and the lines hold this segment's for the next pass.
@@ -139,7 +135,7 @@ void SignalRouter::render(float* const* outputs, std::size_t offset, std::size_t
     for (std::size_t done = 0; done < n;) {
         const std::size_t run = std::min(n - done, length - p);
         for (std::size_t c = 0; c < routing.channels; ++c) {
-            std::swap_ranges(keyBuffer[c].data() + done, keyBuffer[c].data() + done + run,
+            std::swap_ranges(keySegment[c].data() + done, keySegment[c].data() + done + run,
                              keyDelay[c].data() + p);
             std::swap_ranges(dryBuffer[c].data() + done, dryBuffer[c].data() + done + run,
                              dryDelay[c].data() + p);
@@ -151,8 +147,8 @@ void SignalRouter::render(float* const* outputs, std::size_t offset, std::size_t
 
     const float* const wet0 = wetBuffer[0].data();
     const float* const wet1 = wetBuffer[1].data();
-    const float* const key0 = keyBuffer[0].data();
-    const float* const key1 = keyBuffer[1].data();
+    const float* const key0 = keySegment[0].data();
+    const float* const key1 = keySegment[1].data();
     const float* const dry0 = dryBuffer[0].data();
     const float* const dry1 = dryBuffer[1].data();
     float* const o0 = out0 + offset;

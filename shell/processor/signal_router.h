@@ -78,6 +78,7 @@ private:
     std::uint64_t warmupCount = 0;
     std::size_t used = 0;
     std::array<std::span<const float>, 2> mainSpans, keySpans;
+    bool keyIsMain = false;  // the key spans are the main ones (no sidechain)
     std::array<std::span<float>, 2> wetSpans;
 };
 

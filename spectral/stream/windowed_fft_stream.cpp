@@ -1,6 +1,7 @@
 #include "spectral/stream/windowed_fft_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -77,6 +78,10 @@ struct WindowedFftStream<Sample>::State {
     std::size_t output_position = 0;  // 0..M-1, the slot of the next output sample
     std::uint64_t stream_position = 0;
     std::uint64_t next_frame = 0;
+    // Per channel, the stream position from which on every key sample taken
+    // in had the bits of its main sample (conservatively late): a window that
+    // starts there holds two equal rows without comparing them.
+    std::array<std::uint64_t, 2> key_same_from{};
     bool faulted = false;
 
     void clear() noexcept {
@@ -92,6 +97,7 @@ struct WindowedFftStream<Sample>::State {
         output_position = 0;
         stream_position = 0;
         next_frame = config.frame_offset;
+        key_same_from.fill(0);
         faulted = false;
     }
 
@@ -276,7 +282,8 @@ Status WindowedFftStream<Sample>::process_block(std::span<const std::span<const 
     // The whole block is vetted before any sample is taken in, so a rejected
     // block leaves no trace.
     for (std::size_t c = 0; c < channels; ++c) {
-        if (!all_finite(main[c]) || !all_finite(key[c])) {
+        if (!all_finite(main[c]) ||
+            (key[c].data() != main[c].data() && !all_finite(key[c]))) {
             return Status::non_finite_input;
         }
     }
@@ -326,13 +333,21 @@ void WindowedFftStream<Sample>::take_run(std::span<const std::span<const Sample>
             done += piece;
             p = 0;
         }
-        // Into both input rings.
+        // Into both input rings. A key that is the main input itself (the
+        // same samples, as when no sidechain keys the detector) needs no
+        // comparison; another is compared once here, as it comes in.
         Sample* main_row = s.main_ring.data() + c * n;
         Sample* key_row = s.key_ring.data() + c * n;
+        const Sample* main_in = main[c].data() + from;
+        const Sample* key_in = key[c].data() + from;
+        if (key_in != main_in &&
+            std::memcmp(key_in, main_in, count * sizeof(Sample)) != 0) {
+            s.key_same_from[c] = s.stream_position + count;
+        }
         for (std::size_t done = 0, b = s.input_position; done < count;) {
             const std::size_t piece = std::min(count - done, n - b);
-            std::copy_n(main[c].data() + from + done, piece, main_row + b);
-            std::copy_n(key[c].data() + from + done, piece, key_row + b);
+            std::copy_n(main_in + done, piece, main_row + b);
+            std::copy_n(key_in + done, piece, key_row + b);
             done += piece;
             b = 0;
         }
@@ -369,10 +384,13 @@ bool WindowedFftStream<Sample>::dispatch_frame() noexcept {
         // When the key is the main signal itself (the usual case), both rings
         // hold the same bits and the key's transform would repeat the main
         // one exactly; a copy of its bins is the same result for a fraction
-        // of the cost. The comparison covers every sample of the window, so
-        // a block that switches from a sidechain to the input never reuses
-        // a spectrum that still had sidechain samples in it.
-        if (std::memcmp(main_row, key_row, n * sizeof(Sample)) == 0) {
+        // of the cost. Equal rows are known without a comparison when no
+        // differing key sample came in during the window; otherwise the
+        // comparison covers every sample of the window, so a block that
+        // switches from a sidechain to the input never reuses a spectrum
+        // that still had sidechain samples in it.
+        const bool known_same = s.key_same_from[c] + n <= s.stream_position;
+        if (known_same || std::memcmp(main_row, key_row, n * sizeof(Sample)) == 0) {
             std::copy(main_spectrum, main_spectrum + bins, key_spectrum);
         } else if (!s.analyse(key_row, key_spectrum)) {
             return false;

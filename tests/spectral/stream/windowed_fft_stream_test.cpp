@@ -341,6 +341,57 @@ TEST(WindowedFftStreamTiming, FramesAtOffsetPlusMultiplesOfHopHoldThePreviousNIn
     }
 }
 
+// The key spectrum may repeat the main one only while the whole window of
+// key samples equals the main input: blocks alternate between a key that is
+// the main input's own buffer, a separate buffer with equal samples, and a
+// different sidechain, and every frame's key must be the sum of the key
+// samples it really holds (a rectangular window makes bin 0 that sum).
+TEST(WindowedFftStreamKey, AKeyIsReusedFromTheMainSpectrumOnlyWhileItsWholeWindowIsEqual) {
+    constexpr std::size_t n = 8;
+    constexpr std::size_t hop = 2;
+    const std::vector<float> rectangle(n, 1.0f);
+    FrameLog log;
+    log.frames.reserve(64);
+    Stream stream;
+    ASSERT_EQ(stream.prepare(config(1, n, 16, hop), rectangle, &log_frame, &log), Status::ok);
+
+    constexpr std::size_t length = 90;
+    std::vector<float> main(length);
+    std::vector<float> side(length);
+    std::vector<float> copy(length);
+    for (std::size_t t = 0; t < length; ++t) {
+        main[t] = float(t % 7 + 1);
+        side[t] = -100.0f - float(t % 5);
+        copy[t] = main[t];
+    }
+    // The key each block uses: 0 the main buffer itself, 1 an equal copy,
+    // 2 the sidechain.
+    const std::vector<std::pair<std::size_t, int>> blocks{
+        {12, 0}, {3, 2}, {5, 0}, {9, 0}, {7, 1}, {2, 2}, {11, 1}, {6, 0}, {1, 2}, {20, 0}, {14, 1}};
+    std::vector<float> key(length);
+    std::vector<float> out(length);
+    std::size_t offset = 0;
+    for (const auto& [count, source] : blocks) {
+        const float* key_samples =
+            source == 0 ? main.data() : source == 1 ? copy.data() : side.data();
+        std::copy_n(key_samples + offset, count, key.begin() + static_cast<std::ptrdiff_t>(offset));
+        const std::span<const float> m(main.data() + offset, count);
+        const std::span<const float> k(key_samples + offset, count);
+        const std::span<float> o(out.data() + offset, count);
+        ASSERT_EQ(stream.process_planar(std::span(&m, 1), std::span(&k, 1), std::span(&o, 1), count),
+                  Status::ok);
+        offset += count;
+    }
+    ASSERT_EQ(offset, length);
+    ASSERT_EQ(log.frames.size(), length / hop);
+    for (std::size_t i = 0; i < log.frames.size(); ++i) {
+        const std::uint64_t position = log.frames[i].position;
+        float expected = 0.0f;
+        for (std::uint64_t t = position >= n ? position - n : 0; t < position; ++t) expected += key[t];
+        EXPECT_FLOAT_EQ(log.key_dc[i].real(), expected) << "frame at " << position;
+    }
+}
+
 // A filter of at most M/2 taps applied in the frequency domain to frames of
 // N <= M/2 samples, overlap-added over all M samples, convolves the stream
 // linearly: no tail wraps round into the start of a frame.
