@@ -108,7 +108,9 @@ struct WindowedFftStream<Sample>::State {
         for (std::size_t j = first; j < n; ++j) {
             windowed[j] = ring[j - first] * analysis_window[j];
         }
-        return plan.forward(windowed, std::span<Complex>(spectrum, m / 2 + 1)) ==
+        // Built in place: a failed transform faults the frame, and the
+        // callback never sees the spectra of a failed frame.
+        return plan.forward_direct(windowed, std::span<Complex>(spectrum, m / 2 + 1)) ==
                transforms::Status::ok;
     }
 
@@ -388,7 +390,8 @@ bool WindowedFftStream<Sample>::dispatch_frame() noexcept {
     for (std::size_t c = 0; c < config.channels; ++c) {
         const std::span<const typename State::Complex> spectrum(s.main_spectra.data() + c * bins,
                                                                 bins);
-        if (s.plan.inverse(spectrum, s.time) != transforms::Status::ok) {
+        // In place into the stream's own scratch; a failure faults the frame.
+        if (s.plan.inverse_direct(spectrum, s.time) != transforms::Status::ok) {
             return false;
         }
         if (!s.overlap_add(s.output_ring.data() + c * m)) {

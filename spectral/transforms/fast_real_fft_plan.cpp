@@ -309,6 +309,30 @@ void FastRealFftPlan<Sample>::use_wide_vectors(bool wide) noexcept {
 template <typename Sample>
 Status FastRealFftPlan<Sample>::forward(std::span<const Sample> input,
                                         std::span<Complex> output) noexcept {
+    return run_forward(input, output, false);
+}
+
+template <typename Sample>
+Status FastRealFftPlan<Sample>::forward_direct(std::span<const Sample> input,
+                                               std::span<Complex> output) noexcept {
+    return run_forward(input, output, true);
+}
+
+template <typename Sample>
+Status FastRealFftPlan<Sample>::inverse(std::span<const Complex> input,
+                                        std::span<Sample> output) noexcept {
+    return run_inverse(input, output, false);
+}
+
+template <typename Sample>
+Status FastRealFftPlan<Sample>::inverse_direct(std::span<const Complex> input,
+                                               std::span<Sample> output) noexcept {
+    return run_inverse(input, output, true);
+}
+
+template <typename Sample>
+Status FastRealFftPlan<Sample>::run_forward(std::span<const Sample> input,
+                                            std::span<Complex> output, bool direct) noexcept {
     if (const Status status = fft_checks::check_spans(size_, input, output); status != Status::ok) {
         return status;
     }
@@ -321,9 +345,10 @@ Status FastRealFftPlan<Sample>::forward(std::span<const Sample> input,
     }
 
     const std::size_t packed = fft_.forward(re(0), im(0), re(1), im(1)) ? 1 : 0;
-    // The spectrum is built interleaved in the free pair (its two rows are
-    // adjacent, 2h+8 floats) and copied out only once it is known finite.
-    float* spectrum = re(1 - packed);
+    // Unless direct, the spectrum is built interleaved in the free pair (its
+    // two rows are adjacent, 2h+8 floats) and copied out only once it is
+    // known finite.
+    float* spectrum = direct ? reinterpret_cast<float*>(output.data()) : re(1 - packed);
     const float* wr = unpack_.data();
     const float* wi = wr + h;
     const bool finite_output =
@@ -332,13 +357,15 @@ Status FastRealFftPlan<Sample>::forward(std::span<const Sample> input,
     if (!finite_output) {
         return Status::non_finite_output;
     }
-    std::memcpy(static_cast<void*>(output.data()), spectrum, (h + 1) * sizeof(Complex));
+    if (!direct) {
+        std::memcpy(static_cast<void*>(output.data()), spectrum, (h + 1) * sizeof(Complex));
+    }
     return Status::ok;
 }
 
 template <typename Sample>
-Status FastRealFftPlan<Sample>::inverse(std::span<const Complex> input,
-                                        std::span<Sample> output) noexcept {
+Status FastRealFftPlan<Sample>::run_inverse(std::span<const Complex> input,
+                                            std::span<Sample> output, bool direct) noexcept {
     if (const Status status = fft_checks::check_spans(size_, output, input); status != Status::ok) {
         return status;
     }
@@ -364,18 +391,21 @@ Status FastRealFftPlan<Sample>::inverse(std::span<const Complex> input,
     }
 
     const std::size_t result = fft_.forward(re(0), im(0), re(1), im(1)) ? 1 : 0;
-    // Swapped: the real part (even samples) is in the imaginary row. The
-    // samples are built in the free pair and copied out once known finite.
+    // Swapped: the real part (even samples) is in the imaginary row. Unless
+    // direct, the samples are built in the free pair and copied out once
+    // known finite.
     const float* even = im(result);
     const float* odd = re(result);
-    float* samples = re(1 - result);
+    float* samples = direct ? output.data() : re(1 - result);
     const float scale = 1.0f / static_cast<float>(n);
     const bool finite_output = wide_ ? interleave_eight(even, odd, h, scale, samples)
                                      : interleave_four(even, odd, h, scale, samples);
     if (!finite_output) {
         return Status::non_finite_output;
     }
-    std::memcpy(output.data(), samples, n * sizeof(Sample));
+    if (!direct) {
+        std::memcpy(output.data(), samples, n * sizeof(Sample));
+    }
     return Status::ok;
 }
 

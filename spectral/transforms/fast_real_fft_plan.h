@@ -44,6 +44,14 @@ public:
     // input: n/2+1 bins whose bin 0 and bin n/2 are real; output: n samples.
     Status inverse(std::span<const Complex> input, std::span<Sample> output) noexcept;
 
+    // `forward` and `inverse` with the same checks and statuses, but the
+    // result is built straight in `output` instead of being copied there, for
+    // callers whose output is their own scratch: a non_finite_output failure
+    // leaves the output holding the unfinished result (any other failure
+    // leaves it untouched).
+    Status forward_direct(std::span<const Sample> input, std::span<Complex> output) noexcept;
+    Status inverse_direct(std::span<const Complex> input, std::span<Sample> output) noexcept;
+
     // n, or 0 while unprepared.
     std::size_t size() const noexcept { return size_; }
 
@@ -53,6 +61,12 @@ public:
     void use_wide_vectors(bool wide) noexcept;
 
 private:
+    // With `direct`, the result is built in `output` itself.
+    Status run_forward(std::span<const Sample> input, std::span<Complex> output,
+                       bool direct) noexcept;
+    Status run_inverse(std::span<const Complex> input, std::span<Sample> output,
+                       bool direct) noexcept;
+
     // The four split arrays of h+4 floats each: the packed sequence, the
     // FFT's second buffer pair, and the unpacked spectrum in whichever pair
     // the FFT did not end in.

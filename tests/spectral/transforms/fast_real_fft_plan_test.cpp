@@ -207,5 +207,52 @@ TEST(FastRealFftPlanPaths, EveryPathFindsOneNonFiniteValueAnywhere) {
     }
 }
 
+// The in-place forms must agree with the guarded ones in bits and statuses;
+// only a non_finite_output failure may leave their output written.
+TEST(FastRealFftPlanDirect, SameBitsAndStatusesAsTheGuardedForms) {
+    constexpr std::size_t n = 64;
+    Plan plan;
+    ASSERT_EQ(plan.prepare(n), Status::ok);
+    std::vector<float> nan_signal = random_signal(n, 21u);
+    nan_signal[n / 2 + 1] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<cfloat> not_hermitian = random_hermitian(n, 23u);
+    not_hermitian[n / 2].imag(1.0f);
+    std::vector<cfloat> nan_bins = random_hermitian(n, 25u);
+    nan_bins[3].real(std::numeric_limits<float>::quiet_NaN());
+    struct Case {
+        const char* name;
+        std::vector<float> signal;
+        std::vector<cfloat> bins;
+    };
+    const Case cases[] = {
+        {"finite", random_signal(n, 27u), random_hermitian(n, 29u)},
+        {"non-finite input", nan_signal, nan_bins},
+        {"overflowing result", std::vector<float>(n, 3e38f),
+         std::vector<cfloat>(n / 2 + 1, cfloat(3e38f, 0.0f))},
+        {"not Hermitian", random_signal(n, 31u), not_hermitian},
+        {"wrong sizes", random_signal(n - 2, 33u), random_hermitian(n - 4, 35u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cfloat> guarded_bins(n / 2 + 1, sentinel);
+        std::vector<cfloat> direct_bins(n / 2 + 1, sentinel);
+        const Status forward = plan.forward(c.signal, guarded_bins);
+        EXPECT_EQ(plan.forward_direct(c.signal, direct_bins), forward);
+        std::vector<float> guarded_samples(n, -7.0f);
+        std::vector<float> direct_samples(n, -7.0f);
+        const Status inverse = plan.inverse(c.bins, guarded_samples);
+        EXPECT_EQ(plan.inverse_direct(c.bins, direct_samples), inverse);
+        if (forward != Status::non_finite_output) {
+            EXPECT_EQ(std::memcmp(guarded_bins.data(), direct_bins.data(),
+                                  direct_bins.size() * sizeof(cfloat)),
+                      0);
+        }
+        if (inverse != Status::non_finite_output) {
+            EXPECT_EQ(std::memcmp(guarded_samples.data(), direct_samples.data(), n * sizeof(float)),
+                      0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veyra::spectral::transforms
