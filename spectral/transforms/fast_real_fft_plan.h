@@ -10,6 +10,11 @@
 
 namespace veyra::spectral::transforms {
 
+namespace v2 {
+template <typename Sample, typename Fft>
+class MinimumPhasePlan;
+}  // namespace v2
+
 // The real-input DFT of `RealFftPlan` (same sizes, statuses, order of checks,
 // scaling and edge handling), computed several times faster: the n real
 // samples are packed into n/2 complex values z[j] = x[2j] + i x[2j+1], those
@@ -61,6 +66,28 @@ public:
     void use_wide_vectors(bool wide) noexcept;
 
 private:
+    // The minimum-phase design runs its four transforms through these, which
+    // fold its own per-bin and per-sample steps into the transforms' passes
+    // and keep its signals in the work rows between them.
+    template <typename, typename>
+    friend class v2::MinimumPhasePlan;
+
+    // From the log magnitude (n/2+1 reals) to the phases of the minimum-phase
+    // filter (n/2+1 floats; may be `logs` itself): the real cepstrum, its
+    // causal fold and the imaginary part of the fold's spectrum. Statuses as
+    // the separate inverse and forward transforms give them, in their order.
+    // n >= 4.
+    Status cepstrum_phases(const float* logs, float* phases) noexcept;
+    // From the filter's bins m (cos, sin) (n/2+1 each) to the spectrum of its
+    // impulse response times `taper` (n/2 values) and cut to n/2 taps, written
+    // to `output` (n/2+1 bins) only on success. Statuses as the separate
+    // inverse and forward transforms give them, in their order. n >= 4.
+    Status tapered_response(const float* magnitude, const float* cosine, const float* sine,
+                            const float* taper, Complex* output) noexcept;
+    // Transforms the packed sequence in (re, im) and swaps the pointers so
+    // that (re, im) name the result and (free_re, free_im) the other pair.
+    void transform(float*& re, float*& im, float*& free_re, float*& free_im) const noexcept;
+
     // With `direct`, the result is built in `output` itself.
     Status run_forward(std::span<const Sample> input, std::span<Complex> output,
                        bool direct) noexcept;

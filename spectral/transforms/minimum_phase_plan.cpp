@@ -123,6 +123,28 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
     // and become the real parts of the log spectrum.
     const std::span<Sample> logs(time_.data(), bins);
     math::log_array_float(magnitude_, logs);
+
+    if constexpr (std::is_same_v<Fft, FastRealFftPlan<Sample>>) {
+        // The fast plan runs the steps below inside its own passes, keeping
+        // the signals in its work rows from one transform to the next; only
+        // the phases and their sines and cosines come out here (through the
+        // time and spectrum buffers). Size two, with no fold and a single tap,
+        // takes the steps one at a time below.
+        if (n >= 4) {
+            float* phases = time_.data();
+            if (const Status status = plan_.cepstrum_phases(logs.data(), phases);
+                status != Status::ok) {
+                return status;
+            }
+            float* sine = reinterpret_cast<float*>(spectrum_.data());
+            float* cosine = sine + bins;
+            math::sincos_array_float(std::span<const float>(phases, bins),
+                                     std::span<float>(sine, bins), std::span<float>(cosine, bins));
+            return plan_.tapered_response(magnitude_.data(), cosine, sine, taper.data(),
+                                          output.data());
+        }
+    }
+
     float* log_spectrum = reinterpret_cast<float*>(spectrum_.data());
     for (k = 0; k + 4 <= bins; k += 4) {
         const simd::Float4 l = simd::load(logs.data() + k);
