@@ -107,6 +107,30 @@ VEYRA_ALWAYS_INLINE bool deinterleave(const float* x, std::size_t pairs, float* 
     return ok;
 }
 
+// `deinterleave` of the products x[t] w[t]; false when any product is NaN or
+// infinite (all pairs are split regardless).
+template <typename T>
+VEYRA_ALWAYS_INLINE bool deinterleave_windowed(const float* x, const float* w, std::size_t pairs,
+                                               float* even, float* odd) noexcept {
+    using L = Lanes<T>;
+    typename L::Mask finite = L::all_set;
+    std::size_t j = 0;
+    for (; j + L::count <= pairs; j += L::count) {
+        const T lo = L::load(x + 2 * j) * L::load(w + 2 * j);
+        const T hi = L::load(x + 2 * j + L::count) * L::load(w + 2 * j + L::count);
+        finite &= L::finite(lo) & L::finite(hi);
+        L::store(even + j, L::even(lo, hi));
+        L::store(odd + j, L::odd(lo, hi));
+    }
+    bool ok = L::all(finite);
+    for (; j < pairs; ++j) {
+        even[j] = x[2 * j] * w[2 * j];
+        odd[j] = x[2 * j + 1] * w[2 * j + 1];
+        ok = ok && std::isfinite(even[j]) && std::isfinite(odd[j]);
+    }
+    return ok;
+}
+
 // Forward untangling of bin k from the packed spectrum, with a = Z[k],
 // b = Z[h-k] and w = e^(-2 pi i k/n):
 //   E = (a + conj b)/2 = ((ar + br)/2, (ai - bi)/2)
@@ -462,6 +486,15 @@ __attribute__((target("avx2"))) bool deinterleave_eight(const float* x, std::siz
                                                         float* even, float* odd) noexcept {
     return deinterleave<Float8>(x, pairs, even, odd);
 }
+bool deinterleave_windowed_four(const float* x, const float* w, std::size_t pairs, float* even,
+                                float* odd) noexcept {
+    return deinterleave_windowed<Float4>(x, w, pairs, even, odd);
+}
+__attribute__((target("avx2"))) bool deinterleave_windowed_eight(const float* x, const float* w,
+                                                                 std::size_t pairs, float* even,
+                                                                 float* odd) noexcept {
+    return deinterleave_windowed<Float8>(x, w, pairs, even, odd);
+}
 bool unpack_four(const float* zr, const float* zi, const float* wr, const float* wi,
                  std::size_t h, float* x) noexcept {
     return unpack<Float4>(zr, zi, wr, wi, h, x);
@@ -611,7 +644,69 @@ Status FastRealFftPlan<Sample>::run_forward(std::span<const Sample> input,
     if (!finite_input) {
         return Status::non_finite_input;
     }
+    return finish_forward(output, direct);
+}
 
+template <typename Sample>
+Status FastRealFftPlan<Sample>::forward_windowed(std::span<const Sample> older,
+                                                 std::span<const Sample> newer,
+                                                 std::span<const Sample> window,
+                                                 std::span<Complex> output) noexcept {
+    const std::size_t n = size_;
+    if (n == 0) {
+        return Status::not_prepared;
+    }
+    const std::size_t first = older.size();
+    const std::size_t second = newer.size();
+    const std::size_t count = first + second;
+    if (count > n || window.size() != count || output.size() != n / 2 + 1 ||
+        output.data() == nullptr || (first != 0 && older.data() == nullptr) ||
+        (second != 0 && newer.data() == nullptr) || (count != 0 && window.data() == nullptr)) {
+        return Status::invalid_argument;
+    }
+    const std::size_t h = n / 2;
+    float* even = re(0);
+    float* odd = im(0);
+    const float* w = window.data();
+    auto split = [this](const float* x, const float* wx, std::size_t pairs, float* e, float* o) {
+        return wide_ ? deinterleave_windowed_eight(x, wx, pairs, e, o)
+                     : deinterleave_windowed_four(x, wx, pairs, e, o);
+    };
+    // The whole pairs of the older part; a pair that straddles the two
+    // parts; the whole pairs of the newer part; a last sample whose partner
+    // is padding; the padding.
+    bool finite = split(older.data(), w, first / 2, even, odd);
+    std::size_t pair = first / 2;
+    std::size_t from = 0;  // the newer part's first sample not yet placed
+    if (first % 2 != 0) {
+        even[pair] = older[first - 1] * w[first - 1];
+        odd[pair] = second != 0 ? newer[0] * w[first] : 0.0f;
+        finite = finite && std::isfinite(even[pair]) && std::isfinite(odd[pair]);
+        ++pair;
+        from = second != 0 ? 1 : 0;
+    }
+    const std::size_t newer_pairs = (second - from) / 2;
+    finite = split(newer.data() + from, w + first + from, newer_pairs, even + pair, odd + pair) &&
+             finite;
+    pair += newer_pairs;
+    from += 2 * newer_pairs;
+    if (from < second) {
+        even[pair] = newer[from] * w[first + from];
+        odd[pair] = 0.0f;
+        finite = finite && std::isfinite(even[pair]);
+        ++pair;
+    }
+    std::fill(even + pair, even + h, 0.0f);
+    std::fill(odd + pair, odd + h, 0.0f);
+    if (!finite) {
+        return Status::non_finite_input;
+    }
+    return finish_forward(output, true);
+}
+
+template <typename Sample>
+Status FastRealFftPlan<Sample>::finish_forward(std::span<Complex> output, bool direct) noexcept {
+    const std::size_t h = size_ / 2;
     const std::size_t packed = fft_.forward(re(0), im(0), re(1), im(1)) ? 1 : 0;
     // Unless direct, the spectrum is built interleaved in the free pair (its
     // two rows are adjacent, 2h+8 floats) and copied out only once it is

@@ -57,6 +57,15 @@ public:
     Status forward_direct(std::span<const Sample> input, std::span<Complex> output) noexcept;
     Status inverse_direct(std::span<const Complex> input, std::span<Sample> output) noexcept;
 
+    // `forward_direct` of the n samples formed by `older` followed by `newer`,
+    // each times its value of `window`, then zeros: a frame cut from a ring
+    // buffer, windowed and zero-padded without first being gathered into a
+    // buffer of its own. Either part may be empty; together they hold at most
+    // n samples and `window` one value for each (else invalid_argument). A
+    // NaN or infinite windowed sample gives non_finite_input.
+    Status forward_windowed(std::span<const Sample> older, std::span<const Sample> newer,
+                            std::span<const Sample> window, std::span<Complex> output) noexcept;
+
     // n, or 0 while unprepared.
     std::size_t size() const noexcept { return size_; }
 
@@ -88,6 +97,8 @@ private:
     // that (re, im) name the result and (free_re, free_im) the other pair.
     void transform(float*& re, float*& im, float*& free_re, float*& free_im) const noexcept;
 
+    // The transform and unpacking of the samples split into re(0) and im(0).
+    Status finish_forward(std::span<Complex> output, bool direct) noexcept;
     // With `direct`, the result is built in `output` itself.
     Status run_forward(std::span<const Sample> input, std::span<Complex> output,
                        bool direct) noexcept;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,86 @@ TEST(FastRealFftPlanDirect, SameBitsAndStatusesAsTheGuardedForms) {
         if (inverse != Status::non_finite_output) {
             EXPECT_EQ(std::memcmp(guarded_samples.data(), direct_samples.data(), n * sizeof(float)),
                       0);
+        }
+    }
+}
+
+// A frame read from a ring in two runs, windowed and padded by the plan, must
+// be exactly the frame gathered first: splits at even and odd points, either
+// run empty, short and full-length frames, on both paths.
+TEST(FastRealFftPlanWindowed, TwoRunsGiveTheBitsOfTheGatheredFrame) {
+    struct Case {
+        std::size_t n;
+        std::size_t count;  // samples in both runs together
+        std::size_t first;  // of them in the older run
+    };
+    const Case cases[] = {
+        {64, 32, 0},  {64, 32, 32}, {64, 32, 13}, {64, 32, 14}, {64, 31, 7},
+        {64, 31, 31}, {64, 1, 1},   {64, 1, 0},   {64, 64, 37}, {4096, 2048, 1001},
+        {4096, 1024, 512}, {2, 1, 0}, {2, 2, 1},
+    };
+    for (bool wide : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + ", n = " + std::to_string(c.n) +
+                         ", count = " + std::to_string(c.count) +
+                         ", first = " + std::to_string(c.first));
+            Plan plan;
+            ASSERT_EQ(plan.prepare(c.n), Status::ok);
+            plan.use_wide_vectors(wide);
+            const std::vector<float> ring = random_signal(c.count, 41u);
+            const std::vector<float> window = random_signal(c.count, 43u);
+            std::vector<float> gathered(c.n, 0.0f);
+            for (std::size_t j = 0; j < c.count; ++j) gathered[j] = ring[j] * window[j];
+            std::vector<cfloat> expected(c.n / 2 + 1);
+            ASSERT_EQ(plan.forward(gathered, expected), Status::ok);
+            // Stale values in the plan's rows must not leak into the padding.
+            std::vector<cfloat> out(c.n / 2 + 1, sentinel);
+            ASSERT_EQ(plan.forward(random_signal(c.n, 45u), out), Status::ok);
+            const std::span<const float> all(ring);
+            ASSERT_EQ(plan.forward_windowed(all.first(c.first), all.subspan(c.first), window, out),
+                      Status::ok);
+            EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(cfloat)), 0);
+        }
+    }
+}
+
+TEST(FastRealFftPlanWindowed, RefusesBadShapesAndOverflowingProducts) {
+    constexpr std::size_t n = 32;
+    Plan plan;
+    std::vector<cfloat> out(n / 2 + 1, sentinel);
+    const std::vector<float> ring(16, 1.0f);
+    const std::vector<float> window(16, 0.5f);
+    const std::span<const float> all(ring);
+    EXPECT_EQ(plan.forward_windowed(all.first(4), all.subspan(4), window, out), Status::not_prepared);
+    ASSERT_EQ(plan.prepare(n), Status::ok);
+    EXPECT_EQ(plan.forward_windowed(all.first(4), all.subspan(5), window, out),
+              Status::invalid_argument);
+    const std::vector<float> long_ring(n + 2, 1.0f);
+    const std::vector<float> long_window(n + 2, 1.0f);
+    EXPECT_EQ(plan.forward_windowed(long_ring, {}, long_window, out), Status::invalid_argument);
+    std::vector<cfloat> short_out(n / 2, sentinel);
+    EXPECT_EQ(plan.forward_windowed(all.first(4), all.subspan(4), window, short_out),
+              Status::invalid_argument);
+    for (const cfloat& v : out) ASSERT_EQ(v, sentinel);
+    // Finite samples and window values whose product is not: in a vector
+    // body or the tail of the older run, either side of the straddling pair,
+    // in the newer run's body and in a last unpaired sample; on both paths.
+    constexpr std::size_t count = 39;
+    constexpr std::size_t first = 19;
+    ASSERT_EQ(plan.prepare(2 * n), Status::ok);
+    std::vector<cfloat> bins(n + 1, sentinel);
+    const std::vector<float> gains(count, 4.0f);
+    for (bool wide : {false, true}) {
+        plan.use_wide_vectors(wide);
+        for (std::size_t j : {std::size_t{3}, std::size_t{17}, std::size_t{18}, std::size_t{19},
+                              std::size_t{25}, std::size_t{38}}) {
+            SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + ", sample " + std::to_string(j));
+            std::vector<float> samples(count, 1.0f);
+            samples[j] = 3e38f;
+            const std::span<const float> runs(samples);
+            EXPECT_EQ(plan.forward_windowed(runs.first(first), runs.subspan(first), gains, bins),
+                      Status::non_finite_input);
+            for (const cfloat& v : bins) ASSERT_EQ(v, sentinel);
         }
     }
 }
