@@ -811,6 +811,11 @@ Status FastRealFftPlan<Sample>::cepstrum_phases(const float* logs, float* phases
     a = even;
     b = odd;
     transform(a, b, free_a, free_b);
+    // Only the imaginary parts are formed and checked. The real parts (the
+    // log magnitude once more) were checked too by the separate transform,
+    // but they cannot overflow: the logarithms of positive finite floats lie
+    // within +-104, so the folded cepstrum stays below 210 and no sum over
+    // fewer than 2^20 of its samples comes near the float range.
     const bool finite_phases = wide_ ? unpack_imaginary_eight(a, b, wr, wi, h, phases)
                                      : unpack_imaginary_four(a, b, wr, wi, h, phases);
     return finite_phases ? Status::ok : Status::non_finite_output;
