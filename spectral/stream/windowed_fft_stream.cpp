@@ -68,7 +68,6 @@ struct WindowedFftStream<Sample>::State {
     std::vector<Sample> main_ring;         // channels rows of N
     std::vector<Sample> key_ring;          // channels rows of N
     std::vector<Sample> output_ring;       // channels rows of M
-    std::vector<Sample> windowed;          // M: windowed input; samples N..M-1 stay zero
     std::vector<Sample> time;              // M: resynthesis, shared by all channels
     std::vector<Sample> output_block;      // channels rows of max_block
     std::vector<Complex> main_spectra;     // channels rows of bins
@@ -88,7 +87,6 @@ struct WindowedFftStream<Sample>::State {
         std::fill(main_ring.begin(), main_ring.end(), Sample(0));
         std::fill(key_ring.begin(), key_ring.end(), Sample(0));
         std::fill(output_ring.begin(), output_ring.end(), Sample(0));
-        std::fill(windowed.begin(), windowed.end(), Sample(0));
         std::fill(time.begin(), time.end(), Sample(0));
         std::fill(output_block.begin(), output_block.end(), Sample(0));
         std::fill(main_spectra.begin(), main_spectra.end(), Complex(0, 0));
@@ -101,20 +99,20 @@ struct WindowedFftStream<Sample>::State {
         faulted = false;
     }
 
-    // Windowed copy of one input ring row into `windowed` (zero-padded to M) and
-    // its forward transform; window[0] weights the oldest sample. Only the
-    // first N samples are ever written, so the padding needs no refill.
+    // Forward transform of one input ring row times the analysis window,
+    // zero-padded to M; window[0] weights the oldest sample. The plan reads
+    // the ring's two runs (from the oldest sample to the row's end, then
+    // from its start) and pads by itself, so the frame is never gathered
+    // into a buffer of its own.
     bool analyse(const Sample* ring, Complex* spectrum) noexcept {
         const std::size_t n = config.window_length;
         const std::size_t m = config.fft_size;
-        const std::size_t first = n - input_position;  // samples before the ring wraps
-        for (std::size_t j = 0; j < first; ++j) {
-            windowed[j] = ring[input_position + j] * analysis_window[j];
-        }
-        for (std::size_t j = first; j < n; ++j) {
-            windowed[j] = ring[j - first] * analysis_window[j];
-        }
-        return plan.forward(windowed, std::span<Complex>(spectrum, m / 2 + 1)) ==
+        // A failed transform faults the frame, and the callback never sees
+        // the spectra of a failed frame, so they are built in place.
+        const std::span<const Sample> older(ring + input_position, n - input_position);
+        const std::span<const Sample> newer(ring, input_position);
+        return plan.forward_windowed(older, newer, analysis_window,
+                                     std::span<Complex>(spectrum, m / 2 + 1)) ==
                transforms::Status::ok;
     }
 
@@ -189,7 +187,6 @@ Status WindowedFftStream<Sample>::prepare(Config<Sample> config,
     state->main_ring.resize(channels * n);
     state->key_ring.resize(channels * n);
     state->output_ring.resize(channels * m);
-    state->windowed.resize(m);
     state->time.resize(m);
     state->output_block.resize(channels * config.max_block);
     state->main_spectra.resize(channels * state->bins);
@@ -406,7 +403,8 @@ bool WindowedFftStream<Sample>::dispatch_frame() noexcept {
     for (std::size_t c = 0; c < config.channels; ++c) {
         const std::span<const typename State::Complex> spectrum(s.main_spectra.data() + c * bins,
                                                                 bins);
-        if (s.plan.inverse(spectrum, s.time) != transforms::Status::ok) {
+        // In place into the stream's own scratch; a failure faults the frame.
+        if (s.plan.inverse_direct(spectrum, s.time) != transforms::Status::ok) {
             return false;
         }
         if (!s.overlap_add(s.output_ring.data() + c * m)) {

@@ -9,6 +9,30 @@
 #include "spectral/transforms/math_arrays.h"
 
 namespace veyra::spectral::transforms::v2 {
+namespace {
+
+// The plan's own buffers may be left partly written by a failed transform
+// (the call fails anyway), so a plan that can build its result in place
+// does, instead of building it aside and copying it over.
+template <typename Fft, typename In, typename Out>
+Status forward_into_scratch(Fft& plan, In input, Out output) noexcept {
+    if constexpr (requires { plan.forward_direct(input, output); }) {
+        return plan.forward_direct(input, output);
+    } else {
+        return plan.forward(input, output);
+    }
+}
+
+template <typename Fft, typename In, typename Out>
+Status inverse_into_scratch(Fft& plan, In input, Out output) noexcept {
+    if constexpr (requires { plan.inverse_direct(input, output); }) {
+        return plan.inverse_direct(input, output);
+    } else {
+        return plan.inverse(input, output);
+    }
+}
+
+}  // namespace
 
 template <typename Sample, typename Fft>
 Status MinimumPhasePlan<Sample, Fft>::prepare(std::size_t n, std::size_t second_size) {
@@ -99,6 +123,28 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
     // and become the real parts of the log spectrum.
     const std::span<Sample> logs(time_.data(), bins);
     math::log_array_float(magnitude_, logs);
+
+    if constexpr (std::is_same_v<Fft, FastRealFftPlan<Sample>>) {
+        // The fast plan runs the steps below inside its own passes, keeping
+        // the signals in its work rows from one transform to the next; only
+        // the phases and their sines and cosines come out here (through the
+        // time and spectrum buffers). Size two, with no fold and a single tap,
+        // takes the steps one at a time below.
+        if (n >= 4) {
+            float* phases = time_.data();
+            if (const Status status = plan_.cepstrum_phases(logs.data(), phases);
+                status != Status::ok) {
+                return status;
+            }
+            float* sine = reinterpret_cast<float*>(spectrum_.data());
+            float* cosine = sine + bins;
+            math::sincos_array_float(std::span<const float>(phases, bins),
+                                     std::span<float>(sine, bins), std::span<float>(cosine, bins));
+            return plan_.tapered_response(magnitude_.data(), cosine, sine, taper.data(),
+                                          output.data());
+        }
+    }
+
     float* log_spectrum = reinterpret_cast<float*>(spectrum_.data());
     for (k = 0; k + 4 <= bins; k += 4) {
         const simd::Float4 l = simd::load(logs.data() + k);
@@ -110,7 +156,9 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
     }
 
     // Real cepstrum.
-    if (const Status status = plan_.inverse(spectrum_, time_); status != Status::ok) {
+    if (const Status status = inverse_into_scratch(plan_, std::span<const Complex>(spectrum_),
+                                                   std::span<Sample>(time_));
+        status != Status::ok) {
         return status;
     }
 
@@ -127,7 +175,9 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
 
     // Its spectrum's imaginary part is the minimum phase; the real part (the
     // log magnitude) is replaced by the stored magnitude itself.
-    if (const Status status = plan_.forward(time_, spectrum_); status != Status::ok) {
+    if (const Status status = forward_into_scratch(plan_, std::span<const Sample>(time_),
+                                                   std::span<Complex>(spectrum_));
+        status != Status::ok) {
         return status;
     }
     // In slices small enough for the stack: phases out, their sines and
@@ -150,7 +200,9 @@ Status MinimumPhasePlan<Sample, Fft>::process(std::span<const Sample> magnitude,
     }
 
     // Impulse response, truncated to n/2 taps and faded out by the taper.
-    if (const Status status = plan_.inverse(spectrum_, time_); status != Status::ok) {
+    if (const Status status = inverse_into_scratch(plan_, std::span<const Complex>(spectrum_),
+                                                   std::span<Sample>(time_));
+        status != Status::ok) {
         return status;
     }
     for (std::size_t j = 0; j < n / 2; ++j) {

@@ -25,6 +25,9 @@ namespace veyra::spectral::transforms::v2 {
 // to about -120 dB. Filters of at most n/2 taps applied to frames of at most
 // n/2 samples give a linear, not circular, convolution.
 //
+// With the fast FFT the per-bin and per-sample steps run inside the
+// transforms' own passes, the same arithmetic with fewer trips through memory.
+//
 // `prepare` allocates; `process` is real-time safe and writes its output only
 // after every step succeeded. Not re-entrant. Only float is provided, with
 // the fast FFT (the plug-in's) or the reference one (for comparison in tests).

@@ -728,6 +728,47 @@ TEST(WindowedFftStreamFaults, FailedFrameFaultsTheStreamUntilReset) {
     }
 }
 
+// Finite samples under a finite window whose product is not: the analysis
+// fails the frame before the callback sees it, whichever channel and input
+// (main or key) and wherever the ring wraps.
+TEST(WindowedFftStreamFaults, OverflowingWindowedSampleFailsTheFrameBeforeTheCallback) {
+    constexpr std::size_t n = 16;
+    const std::vector<float> window(n, 1e30f);
+    struct Case {
+        const char* name;
+        std::size_t channel;
+        bool in_key;
+        std::size_t at;  // block index of the huge sample
+    };
+    const Case cases[] = {
+        {"main, channel 0, ring wrapped", 0, false, 5},
+        {"main, channel 1, ring not wrapped", 1, false, 13},
+        {"key, channel 1, ring wrapped", 1, true, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Signal main = blank(2, 32, 0.5f);
+        Signal key = main;
+        (c.in_key ? key : main)[c.channel][c.at] = 1e10f;
+        int calls = 0;
+        auto counting = [](void* context, const Frame&) {
+            ++*static_cast<int*>(context);
+            return true;
+        };
+        Stream stream;
+        ASSERT_EQ(stream.prepare(config(2, n, 32, 4), window, counting, &calls), Status::ok);
+        Signal out = blank(2, 32, sentinel);
+        // Frames at 0, 4, 8, ...: those up to the sample's position pass,
+        // the next one holds it and fails.
+        const std::size_t passed = c.at / 4 + 1;
+        EXPECT_EQ(Block(main, key, out, 0, 32).run(stream), Status::frame_failed);
+        EXPECT_EQ(calls, static_cast<int>(passed));
+        for (const auto& row : out) {
+            for (float v : row) ASSERT_EQ(v, sentinel);
+        }
+    }
+}
+
 TEST(WindowedFftStreamRealTime, ProcessingAndResetDoNotAllocate) {
     constexpr std::size_t n = 256;
     const std::vector<float> window = periodic_hann(n);

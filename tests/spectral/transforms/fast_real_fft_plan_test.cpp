@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,133 @@ TEST(FastRealFftPlanPaths, EveryPathFindsOneNonFiniteValueAnywhere) {
             std::vector<float> samples(n, -7.0f);
             EXPECT_EQ(plan.inverse(huge_bins, samples), Status::non_finite_output);
             for (float v : samples) ASSERT_EQ(v, -7.0f);
+        }
+    }
+}
+
+// The in-place forms must agree with the guarded ones in bits and statuses;
+// only a non_finite_output failure may leave their output written.
+TEST(FastRealFftPlanDirect, SameBitsAndStatusesAsTheGuardedForms) {
+    constexpr std::size_t n = 64;
+    Plan plan;
+    ASSERT_EQ(plan.prepare(n), Status::ok);
+    std::vector<float> nan_signal = random_signal(n, 21u);
+    nan_signal[n / 2 + 1] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<cfloat> not_hermitian = random_hermitian(n, 23u);
+    not_hermitian[n / 2].imag(1.0f);
+    std::vector<cfloat> nan_bins = random_hermitian(n, 25u);
+    nan_bins[3].real(std::numeric_limits<float>::quiet_NaN());
+    struct Case {
+        const char* name;
+        std::vector<float> signal;
+        std::vector<cfloat> bins;
+    };
+    const Case cases[] = {
+        {"finite", random_signal(n, 27u), random_hermitian(n, 29u)},
+        {"non-finite input", nan_signal, nan_bins},
+        {"overflowing result", std::vector<float>(n, 3e38f),
+         std::vector<cfloat>(n / 2 + 1, cfloat(3e38f, 0.0f))},
+        {"not Hermitian", random_signal(n, 31u), not_hermitian},
+        {"wrong sizes", random_signal(n - 2, 33u), random_hermitian(n - 4, 35u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cfloat> guarded_bins(n / 2 + 1, sentinel);
+        std::vector<cfloat> direct_bins(n / 2 + 1, sentinel);
+        const Status forward = plan.forward(c.signal, guarded_bins);
+        EXPECT_EQ(plan.forward_direct(c.signal, direct_bins), forward);
+        std::vector<float> guarded_samples(n, -7.0f);
+        std::vector<float> direct_samples(n, -7.0f);
+        const Status inverse = plan.inverse(c.bins, guarded_samples);
+        EXPECT_EQ(plan.inverse_direct(c.bins, direct_samples), inverse);
+        if (forward != Status::non_finite_output) {
+            EXPECT_EQ(std::memcmp(guarded_bins.data(), direct_bins.data(),
+                                  direct_bins.size() * sizeof(cfloat)),
+                      0);
+        }
+        if (inverse != Status::non_finite_output) {
+            EXPECT_EQ(std::memcmp(guarded_samples.data(), direct_samples.data(), n * sizeof(float)),
+                      0);
+        }
+    }
+}
+
+// A frame read from a ring in two runs, windowed and padded by the plan, must
+// be exactly the frame gathered first: splits at even and odd points, either
+// run empty, short and full-length frames, on both paths.
+TEST(FastRealFftPlanWindowed, TwoRunsGiveTheBitsOfTheGatheredFrame) {
+    struct Case {
+        std::size_t n;
+        std::size_t count;  // samples in both runs together
+        std::size_t first;  // of them in the older run
+    };
+    const Case cases[] = {
+        {64, 32, 0},  {64, 32, 32}, {64, 32, 13}, {64, 32, 14}, {64, 31, 7},
+        {64, 31, 31}, {64, 1, 1},   {64, 1, 0},   {64, 64, 37}, {4096, 2048, 1001},
+        {4096, 1024, 512}, {2, 1, 0}, {2, 2, 1},
+    };
+    for (bool wide : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + ", n = " + std::to_string(c.n) +
+                         ", count = " + std::to_string(c.count) +
+                         ", first = " + std::to_string(c.first));
+            Plan plan;
+            ASSERT_EQ(plan.prepare(c.n), Status::ok);
+            plan.use_wide_vectors(wide);
+            const std::vector<float> ring = random_signal(c.count, 41u);
+            const std::vector<float> window = random_signal(c.count, 43u);
+            std::vector<float> gathered(c.n, 0.0f);
+            for (std::size_t j = 0; j < c.count; ++j) gathered[j] = ring[j] * window[j];
+            std::vector<cfloat> expected(c.n / 2 + 1);
+            ASSERT_EQ(plan.forward(gathered, expected), Status::ok);
+            // Stale values in the plan's rows must not leak into the padding.
+            std::vector<cfloat> out(c.n / 2 + 1, sentinel);
+            ASSERT_EQ(plan.forward(random_signal(c.n, 45u), out), Status::ok);
+            const std::span<const float> all(ring);
+            ASSERT_EQ(plan.forward_windowed(all.first(c.first), all.subspan(c.first), window, out),
+                      Status::ok);
+            EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(cfloat)), 0);
+        }
+    }
+}
+
+TEST(FastRealFftPlanWindowed, RefusesBadShapesAndOverflowingProducts) {
+    constexpr std::size_t n = 32;
+    Plan plan;
+    std::vector<cfloat> out(n / 2 + 1, sentinel);
+    const std::vector<float> ring(16, 1.0f);
+    const std::vector<float> window(16, 0.5f);
+    const std::span<const float> all(ring);
+    EXPECT_EQ(plan.forward_windowed(all.first(4), all.subspan(4), window, out), Status::not_prepared);
+    ASSERT_EQ(plan.prepare(n), Status::ok);
+    EXPECT_EQ(plan.forward_windowed(all.first(4), all.subspan(5), window, out),
+              Status::invalid_argument);
+    const std::vector<float> long_ring(n + 2, 1.0f);
+    const std::vector<float> long_window(n + 2, 1.0f);
+    EXPECT_EQ(plan.forward_windowed(long_ring, {}, long_window, out), Status::invalid_argument);
+    std::vector<cfloat> short_out(n / 2, sentinel);
+    EXPECT_EQ(plan.forward_windowed(all.first(4), all.subspan(4), window, short_out),
+              Status::invalid_argument);
+    for (const cfloat& v : out) ASSERT_EQ(v, sentinel);
+    // Finite samples and window values whose product is not: in a vector
+    // body or the tail of the older run, either side of the straddling pair,
+    // in the newer run's body and in a last unpaired sample; on both paths.
+    constexpr std::size_t count = 39;
+    constexpr std::size_t first = 19;
+    ASSERT_EQ(plan.prepare(2 * n), Status::ok);
+    std::vector<cfloat> bins(n + 1, sentinel);
+    const std::vector<float> gains(count, 4.0f);
+    for (bool wide : {false, true}) {
+        plan.use_wide_vectors(wide);
+        for (std::size_t j : {std::size_t{3}, std::size_t{17}, std::size_t{18}, std::size_t{19},
+                              std::size_t{25}, std::size_t{38}}) {
+            SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + ", sample " + std::to_string(j));
+            std::vector<float> samples(count, 1.0f);
+            samples[j] = 3e38f;
+            const std::span<const float> runs(samples);
+            EXPECT_EQ(plan.forward_windowed(runs.first(first), runs.subspan(first), gains, bins),
+                      Status::non_finite_input);
+            for (const cfloat& v : bins) ASSERT_EQ(v, sentinel);
         }
     }
 }

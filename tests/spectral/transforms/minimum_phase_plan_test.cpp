@@ -256,9 +256,11 @@ TEST(MinimumPhasePlanProcess, SizeTwoHasNoFoldingAndOneTaperValue) {
 }
 
 // The plug-in builds its filters with the fast FFT; the reference FFT gives
-// the same filters within float rounding, at the sizes the engine uses.
+// the same filters within float rounding, at the sizes the engine uses and
+// at small ones, where the fast plan's passes run only their scalar edges.
 TEST(MinimumPhasePlanProcess, FastAndReferenceTransformsGiveTheSameFilter) {
-    for (std::size_t n : {std::size_t{8}, std::size_t{4096}, std::size_t{16384}}) {
+    for (std::size_t n : {std::size_t{4}, std::size_t{8}, std::size_t{16}, std::size_t{64},
+                          std::size_t{4096}, std::size_t{16384}}) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::size_t bins = n / 2 + 1;
         std::vector<float> magnitude(bins);
@@ -282,6 +284,49 @@ TEST(MinimumPhasePlanProcess, FastAndReferenceTransformsGiveTheSameFilter) {
         for (std::size_t k = 0; k < bins; ++k) {
             ASSERT_NEAR(a[k].real(), b[k].real(), 2e-5f) << "bin " << k;
             ASSERT_NEAR(a[k].imag(), b[k].imag(), 2e-5f) << "bin " << k;
+        }
+    }
+}
+
+// Failures past the input checks come from overflow inside the steps: the
+// impulse response of huge gains, its product with a huge taper, or the
+// spectrum of a tapered response that fits while its sum does not. The fast
+// plan must report each as the reference plan does, and leave the output.
+TEST(MinimumPhasePlanProcess, OverflowInsideTheStepsIsReportedAsByTheReference) {
+    constexpr std::size_t n = 64;
+    constexpr std::size_t bins = n / 2 + 1;
+    const std::vector<float> unit_taper(n / 2, 1.0f);
+    const std::vector<float> huge_taper(n / 2, 3e38f);
+    const std::vector<float> large_taper(n / 2, 1e38f);
+    // |DFT| of the two taps (0.6, 0.6): a minimum-phase pair, recovered as it is.
+    const std::vector<float> pair = magnitude_of({0.6, 0.6}, n);
+    struct Case {
+        const char* name;
+        std::vector<float> magnitude;
+        const std::vector<float>& taper;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"huge gains overflow the impulse response", std::vector<float>(bins, 3e38f), unit_taper,
+         Status::non_finite_output},
+        {"a huge taper overflows the taps", std::vector<float>(bins, 100.0f), huge_taper,
+         Status::non_finite_input},
+        {"tapered taps fit, their sum does not", pair, huge_taper, Status::non_finite_output},
+        {"a large taper on a small filter fits", std::vector<float>(bins, 1.0f), large_taper,
+         Status::ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MinPhase fast;
+        v2::MinimumPhasePlan<float, RealFftPlan<float>> reference;
+        ASSERT_EQ(fast.prepare(n, n), Status::ok);
+        ASSERT_EQ(reference.prepare(n, n), Status::ok);
+        std::vector<cfloat> out(bins, sentinel);
+        std::vector<cfloat> reference_out(bins, sentinel);
+        EXPECT_EQ(fast.process(c.magnitude, c.taper, out), c.expected);
+        EXPECT_EQ(reference.process(c.magnitude, c.taper, reference_out), c.expected);
+        if (c.expected != Status::ok) {
+            for (const cfloat& v : out) ASSERT_EQ(v, sentinel);
         }
     }
 }
