@@ -429,10 +429,13 @@ VEYRA_ALWAYS_INLINE bool unpack_imaginary(const float* zr, const float* zi, cons
 // samples in split form (as in `fold`, h >= 2), in place: sample i < n/2
 // becomes (x * scale) * taper[i], the rest zero. Reports separately whether
 // every unscaled sample was finite (the inverse transform's check) and
-// whether every tapered one is (the next forward transform's).
+// whether every tapered one is (the next forward transform's), and the sum
+// of the tapered samples' sizes: no bin of their spectrum, nor any value on
+// the way to it, is larger than a few times that sum.
 struct TaperChecks {
     bool samples;
     bool tapered;
+    float size_sum;
 };
 
 template <typename T>
@@ -444,6 +447,7 @@ VEYRA_ALWAYS_INLINE TaperChecks apply_taper(float* even, float* odd, std::size_t
     const T zero = T{};
     typename L::Mask finite = L::all_set;
     typename L::Mask tapered = L::all_set;
+    T sizes = zero;
     std::size_t j = 0;
     for (; j + L::count <= half; j += L::count) {
         const T e = L::load(even + j);
@@ -454,16 +458,22 @@ VEYRA_ALWAYS_INLINE TaperChecks apply_taper(float* even, float* odd, std::size_t
         const T te = (e * s) * L::even(lo, hi);
         const T to = (o * s) * L::odd(lo, hi);
         tapered &= L::finite(te) & L::finite(to);
+        sizes += (te < zero ? zero - te : te) + (to < zero ? zero - to : to);
         L::store(even + j, te);
         L::store(odd + j, to);
     }
     bool ok = true;
     bool ok_tapered = true;
+    float size_sum = 0.0f;
+    for (std::size_t l = 0; l < L::count; ++l) {
+        size_sum += sizes[l];
+    }
     for (; j < half; ++j) {
         ok = ok && std::isfinite(even[j]) && std::isfinite(odd[j]);
         even[j] = (even[j] * scale) * taper[2 * j];
         odd[j] = (odd[j] * scale) * taper[2 * j + 1];
         ok_tapered = ok_tapered && std::isfinite(even[j]) && std::isfinite(odd[j]);
+        size_sum += std::fabs(even[j]) + std::fabs(odd[j]);
     }
     for (; j + L::count <= h; j += L::count) {
         finite &= L::finite(L::load(even + j)) & L::finite(L::load(odd + j));
@@ -475,7 +485,7 @@ VEYRA_ALWAYS_INLINE TaperChecks apply_taper(float* even, float* odd, std::size_t
         even[j] = 0.0f;
         odd[j] = 0.0f;
     }
-    return {ok && L::all(finite), ok_tapered && L::all(tapered)};
+    return {ok && L::all(finite), ok_tapered && L::all(tapered), size_sum};
 }
 
 // Each pass as a plain function, once for the baseline and once built for AVX2.
@@ -856,14 +866,21 @@ Status FastRealFftPlan<Sample>::tapered_response(const float* magnitude, const f
     a = even;
     b = odd;
     transform(a, b, free_a, free_b);
-    // The free pair's rows are adjacent whichever of them came first.
-    float* spectrum = std::min(free_a, free_b);
+    // Every value of the transform and its unpacking stays within a few
+    // times the sum of the taps' sizes, so below 2^120 (NaN fails the test)
+    // nothing can overflow and the bins go straight to `output`. Otherwise
+    // they are built in the free pair (its rows are adjacent whichever came
+    // first) and copied out only once known finite.
+    const bool bounded = checks.size_sum <= 0x1p120f;
+    float* spectrum = bounded ? reinterpret_cast<float*>(output) : std::min(free_a, free_b);
     const bool finite_output = wide_ ? unpack_eight(a, b, wr, wi, h, spectrum)
                                      : unpack_four(a, b, wr, wi, h, spectrum);
     if (!finite_output) {
         return Status::non_finite_output;
     }
-    std::memcpy(static_cast<void*>(output), spectrum, (h + 1) * sizeof(Complex));
+    if (!bounded) {
+        std::memcpy(static_cast<void*>(output), spectrum, (h + 1) * sizeof(Complex));
+    }
     return Status::ok;
 }
 
