@@ -92,6 +92,56 @@ VEYRA_ALWAYS_INLINE void transpose(Four& a, Four& b, Four& c, Four& d) noexcept 
     spectral::transforms::simd::transpose(a, b, c, d);
 }
 
+using Eight = Lanes<8>::Vector;
+
+// The same within each half of an eight-lane vector: two 4 x 4 blocks at
+// once, with no move across the halves.
+VEYRA_ALWAYS_INLINE void transpose(Eight& a, Eight& b, Eight& c, Eight& d) noexcept {
+    const Eight t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight t1 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight t2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Eight t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    a = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+    c = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// Rows i to i + 3 of chunks q * Width to q * Width + Width - 1, read straight
+// from the bin order and turned in registers: r[s] is row i + s. The eight-
+// lane form puts chunk c + 4 beside chunk c, so that the turn stays within
+// the halves.
+template <int Width>
+VEYRA_ALWAYS_INLINE void quad_in(const float* x, std::size_t rows, std::size_t i, std::size_t q,
+                                 typename Lanes<Width>::Vector (&r)[4]) noexcept {
+    const float* p = x + q * Width * rows + i;
+    for (std::size_t c = 0; c < 4; ++c) {
+        if constexpr (Width == 8) {
+            r[c] = __builtin_shufflevector(load<Four>(p + c * rows), load<Four>(p + (c + 4) * rows),
+                                           0, 1, 2, 3, 4, 5, 6, 7);
+        } else {
+            r[c] = load<Four>(p + c * rows);
+        }
+    }
+    transpose(r[0], r[1], r[2], r[3]);
+}
+
+// The way back: rows i to i + 3 in r, written to the bin order.
+template <int Width>
+VEYRA_ALWAYS_INLINE void quad_out(typename Lanes<Width>::Vector (&r)[4], float* x,
+                                  std::size_t rows, std::size_t i, std::size_t q) noexcept {
+    transpose(r[0], r[1], r[2], r[3]);
+    float* p = x + q * Width * rows + i;
+    for (std::size_t c = 0; c < 4; ++c) {
+        if constexpr (Width == 8) {
+            store(p + c * rows, __builtin_shufflevector(r[c], r[c], 0, 1, 2, 3));
+            store(p + (c + 4) * rows, __builtin_shufflevector(r[c], r[c], 4, 5, 6, 7));
+        } else {
+            store(p + c * rows, r[c]);
+        }
+    }
+}
+
 // Bins of chunk j that exist; only the last chunks are short or empty.
 VEYRA_ALWAYS_INLINE std::size_t chunk_length(std::size_t j, std::size_t n,
                                              std::size_t rows) noexcept {
@@ -99,13 +149,13 @@ VEYRA_ALWAYS_INLINE std::size_t chunk_length(std::size_t j, std::size_t n,
     return start < n ? std::min(rows, n - start) : 0;
 }
 
-// work[i][j] = x[j * rows + i], zero past the last bin. Four chunks and four
-// rows at a time where all sixteen bins exist.
+// work[i][j] = x[j * rows + i] from row `from` on, zero past the last bin.
+// Four chunks and four rows at a time where all sixteen bins exist.
 VEYRA_ALWAYS_INLINE void transpose_in(const float* x, float* work, std::size_t n,
-                                      std::size_t rows) noexcept {
+                                      std::size_t rows, std::size_t from) noexcept {
     for (std::size_t j = 0; j < K; j += 4) {
         const std::size_t full = chunk_length(j + 3, n, rows);
-        std::size_t i = 0;
+        std::size_t i = from;
         for (; i + 4 <= full; i += 4) {
             Four a = load<Four>(x + j * rows + i);
             Four b = load<Four>(x + (j + 1) * rows + i);
@@ -127,13 +177,14 @@ VEYRA_ALWAYS_INLINE void transpose_in(const float* x, float* work, std::size_t n
 }
 
 // x[j * rows + i] = work[i][j] + reach[i][j] * carry[j] for the bins that
-// exist.
+// exist from row `from` on.
 VEYRA_ALWAYS_INLINE void transpose_out(const float* work, const float* reach, const float* carry,
-                                       float* x, std::size_t n, std::size_t rows) noexcept {
+                                       float* x, std::size_t n, std::size_t rows,
+                                       std::size_t from) noexcept {
     for (std::size_t j = 0; j < K; j += 4) {
         const std::size_t full = chunk_length(j + 3, n, rows);
         const Four d = load<Four>(carry + j);
-        std::size_t i = 0;
+        std::size_t i = from;
         for (; i + 4 <= full; i += 4) {
             Four a = load<Four>(work + i * K + j) + load<Four>(reach + i * K + j) * d;
             Four b = load<Four>(work + (i + 1) * K + j) + load<Four>(reach + (i + 1) * K + j) * d;
@@ -182,10 +233,15 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     using V = typename ::veyra::kest::frame::Lanes<Width>::Vector;
     constexpr std::size_t P = K / Width;
 
-    // Reading all of the input first lets the output be the input.
+    // Rows that every chunk has, four at a time, are read from the input in
+    // the first forward step and written to the output in the last fix-up,
+    // turned in registers; the rest go through the work rows. Nothing is
+    // written to the output before the last fix-up, so the output may be the
+    // input.
+    const std::size_t turned = chunk_length(K - 1, n, rows) / 4 * 4;
     float* work[Lanes];
     for (std::size_t l = 0; l < Lanes; ++l) {
-        transpose_in(v.in[l], v.work[l], n, rows);
+        transpose_in(v.in[l], v.work[l], n, rows, turned);
         work[l] = v.work[l];
     }
     alignas(32) float carry[Lanes][K];
@@ -210,7 +266,28 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
             z[l][q] = V{};
         }
     }
-    for (std::size_t i = 0; i < rows; ++i) {
+    std::size_t from = 0;
+    if (run == 0) {
+        for (; from < turned; from += 4) {
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < P; ++q) {
+#pragma GCC unroll 8
+                for (std::size_t l = 0; l < Lanes; ++l) {
+                    V r[4];
+                    quad_in<Width>(v.in[l], rows, from, q, r);
+#pragma GCC unroll 4
+                    for (std::size_t s = 0; s < 4; ++s) {
+                        const std::size_t at = (from + s) * K + q * Width;
+                        const V g = load<V>(forward_gain + at);
+                        const V f = load<V>(forward_feedback + at);
+                        z[l][q] = g * r[s] - f * z[l][q];
+                        store(work[l] + at, z[l][q]);
+                    }
+                }
+            }
+        }
+    }
+    for (std::size_t i = from; i < rows; ++i) {
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < P; ++q) {
             const std::size_t at = i * K + q * Width;
@@ -274,7 +351,23 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     }
 
     for (std::size_t l = 0; l < Lanes; ++l) {
-        transpose_out(v.work[l], t.backward_reach, carry[l], v.out[l], n, rows);
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < P; ++q) {
+            const V d = load<V>(carry[l] + q * Width);
+            for (std::size_t i = 0; i < turned; i += 4) {
+                const std::size_t at = i * K + q * Width;
+                V r[4];
+#pragma GCC unroll 4
+                for (std::size_t s = 0; s < 4; ++s) {
+                    r[s] = load<V>(work[l] + at + s * K) +
+                           load<V>(t.backward_reach + at + s * K) * d;
+                }
+                quad_out<Width>(r, v.out[l], rows, i, q);
+            }
+        }
+    }
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        transpose_out(v.work[l], t.backward_reach, carry[l], v.out[l], n, rows, turned);
     }
 }
 
