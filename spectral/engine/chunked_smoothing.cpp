@@ -205,16 +205,18 @@ VEYRA_ALWAYS_INLINE void transpose_out(const float* work, const float* reach, co
     }
 }
 
-// What `transpose_out` would write, kept in the transposed layout: work +=
-// reach * carry for the bins that exist, zero past the last bin (as
-// `transpose_in` leaves it), so that a second run can start right away.
+// What `transpose_out` would write, kept in the transposed layout from row
+// `from` on: work += reach * carry for the bins that exist, zero past the
+// last bin (as `transpose_in` leaves it), so that a second run can start
+// right away.
 VEYRA_ALWAYS_INLINE void carry_in_place(float* work, const float* reach, const float* carry,
-                                        std::size_t n, std::size_t rows) noexcept {
+                                        std::size_t n, std::size_t rows,
+                                        std::size_t from) noexcept {
     const Four c0 = load<Four>(carry);
     const Four c1 = load<Four>(carry + 4);
     const Four c2 = load<Four>(carry + 8);
     const Four c3 = load<Four>(carry + 12);
-    for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t i = from; i < rows; ++i) {
         float* w = work + i * K;
         const float* r = reach + i * K;
         store(w, load<Four>(w) + load<Four>(r) * c0);
@@ -238,7 +240,8 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     // turned in registers; the rest go through the work rows. Nothing is
     // written to the output before the last fix-up, so the output may be the
     // input.
-    const std::size_t turned = chunk_length(K - 1, n, rows) / 4 * 4;
+    const std::size_t full = chunk_length(K - 1, n, rows);
+    const std::size_t turned = full / 4 * 4;
     float* work[Lanes];
     for (std::size_t l = 0; l < Lanes; ++l) {
         transpose_in(v.in[l], v.work[l], n, rows, turned);
@@ -246,9 +249,11 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     }
     alignas(32) float carry[Lanes][K];
     for (int run = 0; run < runs; ++run) {
+    // A second run takes the fix-up of the first one's rows that every chunk
+    // has in its first forward step; the rest are fixed up before.
     if (run > 0) {
         for (std::size_t l = 0; l < Lanes; ++l) {
-            carry_in_place(v.work[l], t.backward_reach, carry[l], n, rows);
+            carry_in_place(v.work[l], t.backward_reach, carry[l], n, rows, full);
         }
     }
     const float* const forward_gain = t.forward_gain;
@@ -283,6 +288,30 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
                         z[l][q] = g * r[s] - f * z[l][q];
                         store(work[l] + at, z[l][q]);
                     }
+                }
+            }
+        }
+    } else {
+        V d[Lanes][P];
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < Lanes; ++l) {
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < P; ++q) {
+                d[l][q] = load<V>(carry[l] + q * Width);
+            }
+        }
+        for (; from < full; ++from) {
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < P; ++q) {
+                const std::size_t at = from * K + q * Width;
+                const V g = load<V>(forward_gain + at);
+                const V f = load<V>(forward_feedback + at);
+                const V p = load<V>(t.backward_reach + at);
+#pragma GCC unroll 8
+                for (std::size_t l = 0; l < Lanes; ++l) {
+                    const V y = load<V>(work[l] + at) + p * d[l][q];
+                    z[l][q] = g * y - f * z[l][q];
+                    store(work[l] + at, z[l][q]);
                 }
             }
         }
