@@ -82,6 +82,7 @@ struct Vectors {
     const float* in[Lanes];
     float* out[Lanes];
     float* work[Lanes];
+    float* spare[Lanes];
 };
 
 using Four = Lanes<4>::Vector;
@@ -107,20 +108,19 @@ VEYRA_ALWAYS_INLINE void transpose(Eight& a, Eight& b, Eight& c, Eight& d) noexc
     d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
-// Rows i to i + 3 of chunks q * Width to q * Width + Width - 1, read straight
-// from the bin order and turned in registers: r[s] is row i + s. The eight-
-// lane form puts chunk c + 4 beside chunk c, so that the turn stays within
-// the halves.
+// Rows i to i + 3 of the Width chunks that start at chunk[0] and on, read
+// straight from the bin order and turned in registers: r[s] is row i + s.
+// The eight-lane form puts chunk c + 4 beside chunk c, so that the turn
+// stays within the halves.
 template <int Width>
-VEYRA_ALWAYS_INLINE void quad_in(const float* x, std::size_t rows, std::size_t i, std::size_t q,
+VEYRA_ALWAYS_INLINE void quad_in(const float* const* chunk, std::size_t i,
                                  typename Lanes<Width>::Vector (&r)[4]) noexcept {
-    const float* p = x + q * Width * rows + i;
     for (std::size_t c = 0; c < 4; ++c) {
         if constexpr (Width == 8) {
-            r[c] = __builtin_shufflevector(load<Four>(p + c * rows), load<Four>(p + (c + 4) * rows),
+            r[c] = __builtin_shufflevector(load<Four>(chunk[c] + i), load<Four>(chunk[c + 4] + i),
                                            0, 1, 2, 3, 4, 5, 6, 7);
         } else {
-            r[c] = load<Four>(p + c * rows);
+            r[c] = load<Four>(chunk[c] + i);
         }
     }
     transpose(r[0], r[1], r[2], r[3]);
@@ -128,16 +128,15 @@ VEYRA_ALWAYS_INLINE void quad_in(const float* x, std::size_t rows, std::size_t i
 
 // The way back: rows i to i + 3 in r, written to the bin order.
 template <int Width>
-VEYRA_ALWAYS_INLINE void quad_out(typename Lanes<Width>::Vector (&r)[4], float* x,
-                                  std::size_t rows, std::size_t i, std::size_t q) noexcept {
+VEYRA_ALWAYS_INLINE void quad_out(typename Lanes<Width>::Vector (&r)[4], float* const* chunk,
+                                  std::size_t i) noexcept {
     transpose(r[0], r[1], r[2], r[3]);
-    float* p = x + q * Width * rows + i;
     for (std::size_t c = 0; c < 4; ++c) {
         if constexpr (Width == 8) {
-            store(p + c * rows, __builtin_shufflevector(r[c], r[c], 0, 1, 2, 3));
-            store(p + (c + 4) * rows, __builtin_shufflevector(r[c], r[c], 4, 5, 6, 7));
+            store(chunk[c] + i, __builtin_shufflevector(r[c], r[c], 0, 1, 2, 3));
+            store(chunk[c + 4] + i, __builtin_shufflevector(r[c], r[c], 4, 5, 6, 7));
         } else {
-            store(p + c * rows, r[c]);
+            store(chunk[c] + i, r[c]);
         }
     }
 }
@@ -149,58 +148,23 @@ VEYRA_ALWAYS_INLINE std::size_t chunk_length(std::size_t j, std::size_t n,
     return start < n ? std::min(rows, n - start) : 0;
 }
 
-// work[i][j] = x[j * rows + i] from row `from` on, zero past the last bin.
-// Four chunks and four rows at a time where all sixteen bins exist.
-VEYRA_ALWAYS_INLINE void transpose_in(const float* x, float* work, std::size_t n,
-                                      std::size_t rows, std::size_t from) noexcept {
-    for (std::size_t j = 0; j < K; j += 4) {
-        const std::size_t full = chunk_length(j + 3, n, rows);
-        std::size_t i = from;
-        for (; i + 4 <= full; i += 4) {
-            Four a = load<Four>(x + j * rows + i);
-            Four b = load<Four>(x + (j + 1) * rows + i);
-            Four c = load<Four>(x + (j + 2) * rows + i);
-            Four d = load<Four>(x + (j + 3) * rows + i);
-            transpose(a, b, c, d);
-            store(work + i * K + j, a);
-            store(work + (i + 1) * K + j, b);
-            store(work + (i + 2) * K + j, c);
-            store(work + (i + 3) * K + j, d);
-        }
-        for (std::size_t c = j; c < j + 4; ++c) {
-            const std::size_t length = chunk_length(c, n, rows);
-            for (std::size_t r = i; r < rows; ++r) {
-                work[r * K + c] = r < length ? x[c * rows + r] : 0.0f;
-            }
+// work[i][j] = chunk[j][i] from row `from` on.
+VEYRA_ALWAYS_INLINE void transpose_in(const float* const* chunk, float* work, std::size_t rows,
+                                      std::size_t from) noexcept {
+    for (std::size_t i = from; i < rows; ++i) {
+        for (std::size_t j = 0; j < K; ++j) {
+            work[i * K + j] = chunk[j][i];
         }
     }
 }
 
-// x[j * rows + i] = work[i][j] + reach[i][j] * carry[j] for the bins that
-// exist from row `from` on.
+// chunk[j][i] = work[i][j] + reach[i][j] * carry[j] from row `from` on.
 VEYRA_ALWAYS_INLINE void transpose_out(const float* work, const float* reach, const float* carry,
-                                       float* x, std::size_t n, std::size_t rows,
+                                       float* const* chunk, std::size_t rows,
                                        std::size_t from) noexcept {
-    for (std::size_t j = 0; j < K; j += 4) {
-        const std::size_t full = chunk_length(j + 3, n, rows);
-        const Four d = load<Four>(carry + j);
-        std::size_t i = from;
-        for (; i + 4 <= full; i += 4) {
-            Four a = load<Four>(work + i * K + j) + load<Four>(reach + i * K + j) * d;
-            Four b = load<Four>(work + (i + 1) * K + j) + load<Four>(reach + (i + 1) * K + j) * d;
-            Four c = load<Four>(work + (i + 2) * K + j) + load<Four>(reach + (i + 2) * K + j) * d;
-            Four e = load<Four>(work + (i + 3) * K + j) + load<Four>(reach + (i + 3) * K + j) * d;
-            transpose(a, b, c, e);
-            store(x + j * rows + i, a);
-            store(x + (j + 1) * rows + i, b);
-            store(x + (j + 2) * rows + i, c);
-            store(x + (j + 3) * rows + i, e);
-        }
-        for (std::size_t c = j; c < j + 4; ++c) {
-            const std::size_t length = chunk_length(c, n, rows);
-            for (std::size_t r = i; r < length; ++r) {
-                x[c * rows + r] = work[r * K + c] + reach[r * K + c] * carry[c];
-            }
+    for (std::size_t i = from; i < rows; ++i) {
+        for (std::size_t j = 0; j < K; ++j) {
+            chunk[j][i] = work[i * K + j] + reach[i * K + j] * carry[j];
         }
     }
 }
@@ -235,19 +199,32 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     using V = typename ::veyra::kest::frame::Lanes<Width>::Vector;
     constexpr std::size_t P = K / Width;
 
-    // Rows that every chunk has, four at a time, are read from the input in
-    // the first forward step and written to the output in the last fix-up,
-    // turned in registers; the rest go through the work rows. Nothing is
-    // written to the output before the last fix-up, so the output may be the
-    // input.
+    // The chunks from the first short one on are read from and written to
+    // a zero-padded copy, so that every chunk has all rows. Rows four at a
+    // time are read from the input in the first forward step and written to
+    // the output in the last fix-up, turned in registers; the last few go
+    // through the work rows. Nothing is written to the output before the
+    // last fix-up, so the output may be the input.
     const std::size_t full = chunk_length(K - 1, n, rows);
-    const std::size_t turned = full / 4 * 4;
+    const std::size_t turned = rows / 4 * 4;
+    const std::size_t first_short = n / rows;
+    const std::size_t spilled = n - first_short * rows;
+    const float* source[Lanes][K];
+    float* target[Lanes][K];
     float* work[Lanes];
     for (std::size_t l = 0; l < Lanes; ++l) {
-        transpose_in(v.in[l], v.work[l], n, rows, turned);
+        for (std::size_t j = 0; j < K; ++j) {
+            source[l][j] = j < first_short ? v.in[l] + j * rows : v.spare[l] + (j - first_short) * rows;
+            target[l][j] = j < first_short ? v.out[l] + j * rows : v.spare[l] + (j - first_short) * rows;
+        }
+        if (first_short < K) {
+            std::copy(v.in[l] + first_short * rows, v.in[l] + n, v.spare[l]);
+            std::fill(v.spare[l] + spilled, v.spare[l] + (K - first_short) * rows, 0.0f);
+        }
+        transpose_in(source[l], v.work[l], rows, turned);
         work[l] = v.work[l];
     }
-    alignas(32) float carry[Lanes][K];
+    alignas(32) float carry[Lanes][K] = {};
     for (int run = 0; run < runs; ++run) {
     // A second run takes the fix-up of the first one's rows that every chunk
     // has in its first forward step; the rest are fixed up before.
@@ -279,7 +256,7 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
 #pragma GCC unroll 8
                 for (std::size_t l = 0; l < Lanes; ++l) {
                     V r[4];
-                    quad_in<Width>(v.in[l], rows, from, q, r);
+                    quad_in<Width>(source[l] + q * Width, from, r);
 #pragma GCC unroll 4
                     for (std::size_t s = 0; s < 4; ++s) {
                         const std::size_t at = (from + s) * K + q * Width;
@@ -391,12 +368,15 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
                     r[s] = load<V>(work[l] + at + s * K) +
                            load<V>(t.backward_reach + at + s * K) * d;
                 }
-                quad_out<Width>(r, v.out[l], rows, i, q);
+                quad_out<Width>(r, target[l] + q * Width, i);
             }
         }
     }
     for (std::size_t l = 0; l < Lanes; ++l) {
-        transpose_out(v.work[l], t.backward_reach, carry[l], v.out[l], n, rows, turned);
+        transpose_out(v.work[l], t.backward_reach, carry[l], target[l], rows, turned);
+        if (first_short < K) {
+            std::copy(v.spare[l], v.spare[l] + spilled, v.out[l] + first_short * rows);
+        }
     }
 }
 
@@ -434,6 +414,10 @@ void ChunkedSmoothing::prepare(std::size_t bins) {
     std::vector<float> backward_reach(rows * K);
     std::vector<float> work0(rows * K);
     std::vector<float> work1(rows * K);
+    // The chunks from the first short one on, zero-padded.
+    const std::size_t spare_size = bins > 0 ? rows * K - bins / rows * rows : 0;
+    std::vector<float> spare0(spare_size);
+    std::vector<float> spare1(spare_size);
 
     bins_ = bins;
     rows_ = rows;
@@ -447,6 +431,8 @@ void ChunkedSmoothing::prepare(std::size_t bins) {
     backward_reach_ = std::move(backward_reach);
     work0_ = std::move(work0);
     work1_ = std::move(work1);
+    spare0_ = std::move(spare0);
+    spare1_ = std::move(spare1);
 }
 
 bool ChunkedSmoothing::refresh(std::span<const SpatialCoefficient> table) noexcept {
@@ -506,7 +492,7 @@ void ChunkedSmoothing::run(std::span<const float> in, std::span<float> out, int 
     }
     const Coefficients t{forward_gain_.data(),  forward_feedback_.data(),  forward_reach_.data(),
                          backward_gain_.data(), backward_feedback_.data(), backward_reach_.data()};
-    const Vectors<1> v{{in.data()}, {out.data()}, {work0_.data()}};
+    const Vectors<1> v{{in.data()}, {out.data()}, {work0_.data()}, {spare0_.data()}};
     if (spectral::cpu::has_avx2()) {
         smooth_one_avx2(t, bins_, rows_, v, runs);
     } else {
@@ -522,8 +508,10 @@ void ChunkedSmoothing::run_pair(std::span<const float> in0, std::span<float> out
     }
     const Coefficients t{forward_gain_.data(),  forward_feedback_.data(),  forward_reach_.data(),
                          backward_gain_.data(), backward_feedback_.data(), backward_reach_.data()};
-    const Vectors<2> v{
-        {in0.data(), in1.data()}, {out0.data(), out1.data()}, {work0_.data(), work1_.data()}};
+    const Vectors<2> v{{in0.data(), in1.data()},
+                       {out0.data(), out1.data()},
+                       {work0_.data(), work1_.data()},
+                       {spare0_.data(), spare1_.data()}};
     if (spectral::cpu::has_avx2()) {
         smooth_two_avx2(t, bins_, rows_, v, runs);
     } else {
