@@ -214,8 +214,10 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     float* work[Lanes];
     for (std::size_t l = 0; l < Lanes; ++l) {
         for (std::size_t j = 0; j < K; ++j) {
-            source[l][j] = j < first_short ? v.in[l] + j * rows : v.spare[l] + (j - first_short) * rows;
-            target[l][j] = j < first_short ? v.out[l] + j * rows : v.spare[l] + (j - first_short) * rows;
+            source[l][j] =
+                j < first_short ? v.in[l] + j * rows : v.spare[l] + (j - first_short) * rows;
+            target[l][j] =
+                j < first_short ? v.out[l] + j * rows : v.spare[l] + (j - first_short) * rows;
         }
         if (first_short < K) {
             std::copy(v.in[l] + first_short * rows, v.in[l] + n, v.spare[l]);
@@ -226,136 +228,139 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     }
     alignas(32) float carry[Lanes][K] = {};
     for (int run = 0; run < runs; ++run) {
-    // A second run takes the fix-up of the first one's rows that every chunk
-    // has in its first forward step; the rest are fixed up before.
-    if (run > 0) {
-        for (std::size_t l = 0; l < Lanes; ++l) {
-            carry_in_place(v.work[l], t.backward_reach, carry[l], n, rows, full);
+        // A second run takes the fix-up of the first one's rows that every chunk
+        // has in its first forward step; the rest are fixed up before.
+        if (run > 0) {
+            for (std::size_t l = 0; l < Lanes; ++l) {
+                carry_in_place(v.work[l], t.backward_reach, carry[l], n, rows, full);
+            }
         }
-    }
-    const float* const forward_gain = t.forward_gain;
-    const float* const forward_feedback = t.forward_feedback;
-    const float* const forward_reach = t.forward_reach;
-    const float* const backward_gain = t.backward_gain;
-    const float* const backward_feedback = t.backward_feedback;
+        const float* const forward_gain = t.forward_gain;
+        const float* const forward_feedback = t.forward_feedback;
+        const float* const forward_reach = t.forward_reach;
+        const float* const backward_gain = t.backward_gain;
+        const float* const backward_feedback = t.backward_feedback;
 
-    // Forward, every chunk from zero.
-    V z[Lanes][P];
+        // Forward, every chunk from zero.
+        V z[Lanes][P];
 #pragma GCC unroll 8
-    for (std::size_t l = 0; l < Lanes; ++l) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < P; ++q) {
-            z[l][q] = V{};
-        }
-    }
-    std::size_t from = 0;
-    if (run == 0) {
-        for (; from < turned; from += 4) {
+        for (std::size_t l = 0; l < Lanes; ++l) {
 #pragma GCC unroll 8
             for (std::size_t q = 0; q < P; ++q) {
+                z[l][q] = V{};
+            }
+        }
+        std::size_t from = 0;
+        if (run == 0) {
+            for (; from < turned; from += 4) {
 #pragma GCC unroll 8
-                for (std::size_t l = 0; l < Lanes; ++l) {
-                    V r[4];
-                    quad_in<Width>(source[l] + q * Width, from, r);
+                for (std::size_t q = 0; q < P; ++q) {
+#pragma GCC unroll 8
+                    for (std::size_t l = 0; l < Lanes; ++l) {
+                        V r[4];
+                        quad_in<Width>(source[l] + q * Width, from, r);
 #pragma GCC unroll 4
-                    for (std::size_t s = 0; s < 4; ++s) {
-                        const std::size_t at = (from + s) * K + q * Width;
-                        const V g = load<V>(forward_gain + at);
-                        const V f = load<V>(forward_feedback + at);
-                        z[l][q] = g * r[s] - f * z[l][q];
+                        for (std::size_t s = 0; s < 4; ++s) {
+                            const std::size_t at = (from + s) * K + q * Width;
+                            const V g = load<V>(forward_gain + at);
+                            const V f = load<V>(forward_feedback + at);
+                            z[l][q] = g * r[s] - f * z[l][q];
+                            store(work[l] + at, z[l][q]);
+                        }
+                    }
+                }
+            }
+        } else {
+            V d[Lanes][P];
+#pragma GCC unroll 8
+            for (std::size_t l = 0; l < Lanes; ++l) {
+#pragma GCC unroll 8
+                for (std::size_t q = 0; q < P; ++q) {
+                    d[l][q] = load<V>(carry[l] + q * Width);
+                }
+            }
+            for (; from < full; ++from) {
+#pragma GCC unroll 8
+                for (std::size_t q = 0; q < P; ++q) {
+                    const std::size_t at = from * K + q * Width;
+                    const V g = load<V>(forward_gain + at);
+                    const V f = load<V>(forward_feedback + at);
+                    const V p = load<V>(t.backward_reach + at);
+#pragma GCC unroll 8
+                    for (std::size_t l = 0; l < Lanes; ++l) {
+                        const V y = load<V>(work[l] + at) + p * d[l][q];
+                        z[l][q] = g * y - f * z[l][q];
                         store(work[l] + at, z[l][q]);
                     }
                 }
             }
         }
-    } else {
-        V d[Lanes][P];
+        for (std::size_t i = from; i < rows; ++i) {
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < P; ++q) {
+                const std::size_t at = i * K + q * Width;
+                const V g = load<V>(forward_gain + at);
+                const V f = load<V>(forward_feedback + at);
+#pragma GCC unroll 8
+                for (std::size_t l = 0; l < Lanes; ++l) {
+                    z[l][q] = g * load<V>(work[l] + at) - f * z[l][q];
+                    store(work[l] + at, z[l][q]);
+                }
+            }
+        }
+
+        // The true value at each chunk's end, chunk by chunk, gives the next
+        // chunk its carry.
+        const std::size_t last = (rows - 1) * K;
+        for (std::size_t l = 0; l < Lanes; ++l) {
+            float c = 0.0f;
+            carry[l][0] = 0.0f;
+            for (std::size_t j = 1; j < K; ++j) {
+                c = v.work[l][last + j - 1] + t.forward_reach[last + j - 1] * c;
+                carry[l][j] = c;
+            }
+        }
+
+        // Backward over the completed forward result, every chunk from zero.
+        V c[Lanes][P];
 #pragma GCC unroll 8
         for (std::size_t l = 0; l < Lanes; ++l) {
 #pragma GCC unroll 8
             for (std::size_t q = 0; q < P; ++q) {
-                d[l][q] = load<V>(carry[l] + q * Width);
+                c[l][q] = load<V>(carry[l] + q * Width);
+                z[l][q] = V{};
             }
         }
-        for (; from < full; ++from) {
+        for (std::size_t i = rows; i-- > 0;) {
 #pragma GCC unroll 8
             for (std::size_t q = 0; q < P; ++q) {
-                const std::size_t at = from * K + q * Width;
-                const V g = load<V>(forward_gain + at);
-                const V f = load<V>(forward_feedback + at);
-                const V p = load<V>(t.backward_reach + at);
+                const std::size_t at = i * K + q * Width;
+                const V p = load<V>(forward_reach + at);
+                const V g = load<V>(backward_gain + at);
+                const V f = load<V>(backward_feedback + at);
 #pragma GCC unroll 8
                 for (std::size_t l = 0; l < Lanes; ++l) {
-                    const V y = load<V>(work[l] + at) + p * d[l][q];
+                    const V y = load<V>(work[l] + at) + p * c[l][q];
                     z[l][q] = g * y - f * z[l][q];
                     store(work[l] + at, z[l][q]);
                 }
             }
         }
-    }
-    for (std::size_t i = from; i < rows; ++i) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < P; ++q) {
-            const std::size_t at = i * K + q * Width;
-            const V g = load<V>(forward_gain + at);
-            const V f = load<V>(forward_feedback + at);
-#pragma GCC unroll 8
-            for (std::size_t l = 0; l < Lanes; ++l) {
-                z[l][q] = g * load<V>(work[l] + at) - f * z[l][q];
-                store(work[l] + at, z[l][q]);
+
+        // Backward carries come from each chunk's first bin, last chunk first.
+        for (std::size_t l = 0; l < Lanes; ++l) {
+            float d = 0.0f;
+            carry[l][K - 1] = 0.0f;
+            for (std::size_t j = K - 1; j-- > 0;) {
+                d = v.work[l][j + 1] + t.backward_reach[j + 1] * d;
+                carry[l][j] = d;
             }
         }
     }
 
-    // The true value at each chunk's end, chunk by chunk, gives the next
-    // chunk its carry.
-    const std::size_t last = (rows - 1) * K;
-    for (std::size_t l = 0; l < Lanes; ++l) {
-        float c = 0.0f;
-        carry[l][0] = 0.0f;
-        for (std::size_t j = 1; j < K; ++j) {
-            c = v.work[l][last + j - 1] + t.forward_reach[last + j - 1] * c;
-            carry[l][j] = c;
-        }
-    }
-
-    // Backward over the completed forward result, every chunk from zero.
-    V c[Lanes][P];
-#pragma GCC unroll 8
-    for (std::size_t l = 0; l < Lanes; ++l) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < P; ++q) {
-            c[l][q] = load<V>(carry[l] + q * Width);
-            z[l][q] = V{};
-        }
-    }
-    for (std::size_t i = rows; i-- > 0;) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < P; ++q) {
-            const std::size_t at = i * K + q * Width;
-            const V p = load<V>(forward_reach + at);
-            const V g = load<V>(backward_gain + at);
-            const V f = load<V>(backward_feedback + at);
-#pragma GCC unroll 8
-            for (std::size_t l = 0; l < Lanes; ++l) {
-                const V y = load<V>(work[l] + at) + p * c[l][q];
-                z[l][q] = g * y - f * z[l][q];
-                store(work[l] + at, z[l][q]);
-            }
-        }
-    }
-
-    // Backward carries come from each chunk's first bin, last chunk first.
-    for (std::size_t l = 0; l < Lanes; ++l) {
-        float d = 0.0f;
-        carry[l][K - 1] = 0.0f;
-        for (std::size_t j = K - 1; j-- > 0;) {
-            d = v.work[l][j + 1] + t.backward_reach[j + 1] * d;
-            carry[l][j] = d;
-        }
-    }
-    }
-
+    // Lane by lane and one chunk group at a time: with long chunks the
+    // group's starts share few cache sets, and writing more of them at once
+    // evicts lines before they are full.
     for (std::size_t l = 0; l < Lanes; ++l) {
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < P; ++q) {
@@ -365,8 +370,8 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
                 V r[4];
 #pragma GCC unroll 4
                 for (std::size_t s = 0; s < 4; ++s) {
-                    r[s] = load<V>(work[l] + at + s * K) +
-                           load<V>(t.backward_reach + at + s * K) * d;
+                    r[s] =
+                        load<V>(work[l] + at + s * K) + load<V>(t.backward_reach + at + s * K) * d;
                 }
                 quad_out<Width>(r, target[l] + q * Width, i);
             }
@@ -381,21 +386,21 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
 }
 
 __attribute__((target("avx2"))) void smooth_one_avx2(const Coefficients& t, std::size_t n,
-                                                     std::size_t rows,
-                                                     const Vectors<1>& v, int runs) noexcept {
+                                                     std::size_t rows, const Vectors<1>& v,
+                                                     int runs) noexcept {
     smooth_body<8, 1>(t, n, rows, v, runs);
 }
-void smooth_one_plain(const Coefficients& t, std::size_t n, std::size_t rows,
-                      const Vectors<1>& v, int runs) noexcept {
+void smooth_one_plain(const Coefficients& t, std::size_t n, std::size_t rows, const Vectors<1>& v,
+                      int runs) noexcept {
     smooth_body<4, 1>(t, n, rows, v, runs);
 }
 __attribute__((target("avx2"))) void smooth_two_avx2(const Coefficients& t, std::size_t n,
-                                                     std::size_t rows,
-                                                     const Vectors<2>& v, int runs) noexcept {
+                                                     std::size_t rows, const Vectors<2>& v,
+                                                     int runs) noexcept {
     smooth_body<8, 2>(t, n, rows, v, runs);
 }
-void smooth_two_plain(const Coefficients& t, std::size_t n, std::size_t rows,
-                      const Vectors<2>& v, int runs) noexcept {
+void smooth_two_plain(const Coefficients& t, std::size_t n, std::size_t rows, const Vectors<2>& v,
+                      int runs) noexcept {
     smooth_body<4, 2>(t, n, rows, v, runs);
 }
 
