@@ -120,10 +120,11 @@ void chunked_smoothing(benchmark::State& state) {
     smoothing.prepare(bins);
     for (auto _ : state) {
         smoothing.refresh(table);
+        const auto runs = static_cast<int>(state.range(2));
         if (state.range(1) == 2) {
-            smoothing.run_pair(x, x, y, y);
+            smoothing.run_pair(x, x, y, y, runs);
         } else {
-            smoothing.run(x, x);
+            smoothing.run(x, x, runs);
         }
         benchmark::DoNotOptimize(x.data());
     }
@@ -131,8 +132,8 @@ void chunked_smoothing(benchmark::State& state) {
 
 BENCHMARK(serial_smoothing)->Arg(2049)->Arg(8193)->Unit(benchmark::kMicrosecond);
 BENCHMARK(chunked_smoothing)
-    ->ArgsProduct({{2049, 8193}, {1, 2}})
-    ->ArgNames({"bins", "lanes"})
+    ->ArgsProduct({{2049, 8193}, {1, 2}, {1, 2}})
+    ->ArgNames({"bins", "lanes", "runs"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

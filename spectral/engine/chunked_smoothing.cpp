@@ -82,6 +82,7 @@ struct Vectors {
     const float* in[Lanes];
     float* out[Lanes];
     float* work[Lanes];
+    float* spare[Lanes];
 };
 
 using Four = Lanes<4>::Vector;
@@ -92,6 +93,54 @@ VEYRA_ALWAYS_INLINE void transpose(Four& a, Four& b, Four& c, Four& d) noexcept 
     spectral::transforms::simd::transpose(a, b, c, d);
 }
 
+using Eight = Lanes<8>::Vector;
+
+// The same within each half of an eight-lane vector: two 4 x 4 blocks at
+// once, with no move across the halves.
+VEYRA_ALWAYS_INLINE void transpose(Eight& a, Eight& b, Eight& c, Eight& d) noexcept {
+    const Eight t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight t1 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight t2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Eight t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    a = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+    c = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// Rows i to i + 3 of the Width chunks that start at chunk[0] and on, read
+// straight from the bin order and turned in registers: r[s] is row i + s.
+// The eight-lane form puts chunk c + 4 beside chunk c, so that the turn
+// stays within the halves.
+template <int Width>
+VEYRA_ALWAYS_INLINE void quad_in(const float* const* chunk, std::size_t i,
+                                 typename Lanes<Width>::Vector (&r)[4]) noexcept {
+    for (std::size_t c = 0; c < 4; ++c) {
+        if constexpr (Width == 8) {
+            r[c] = __builtin_shufflevector(load<Four>(chunk[c] + i), load<Four>(chunk[c + 4] + i),
+                                           0, 1, 2, 3, 4, 5, 6, 7);
+        } else {
+            r[c] = load<Four>(chunk[c] + i);
+        }
+    }
+    transpose(r[0], r[1], r[2], r[3]);
+}
+
+// The way back: rows i to i + 3 in r, written to the bin order.
+template <int Width>
+VEYRA_ALWAYS_INLINE void quad_out(typename Lanes<Width>::Vector (&r)[4], float* const* chunk,
+                                  std::size_t i) noexcept {
+    transpose(r[0], r[1], r[2], r[3]);
+    for (std::size_t c = 0; c < 4; ++c) {
+        if constexpr (Width == 8) {
+            store(chunk[c] + i, __builtin_shufflevector(r[c], r[c], 0, 1, 2, 3));
+            store(chunk[c + 4] + i, __builtin_shufflevector(r[c], r[c], 4, 5, 6, 7));
+        } else {
+            store(chunk[c] + i, r[c]);
+        }
+    }
+}
+
 // Bins of chunk j that exist; only the last chunks are short or empty.
 VEYRA_ALWAYS_INLINE std::size_t chunk_length(std::size_t j, std::size_t n,
                                              std::size_t rows) noexcept {
@@ -99,71 +148,39 @@ VEYRA_ALWAYS_INLINE std::size_t chunk_length(std::size_t j, std::size_t n,
     return start < n ? std::min(rows, n - start) : 0;
 }
 
-// work[i][j] = x[j * rows + i], zero past the last bin. Four chunks and four
-// rows at a time where all sixteen bins exist.
-VEYRA_ALWAYS_INLINE void transpose_in(const float* x, float* work, std::size_t n,
-                                      std::size_t rows) noexcept {
-    for (std::size_t j = 0; j < K; j += 4) {
-        const std::size_t full = chunk_length(j + 3, n, rows);
-        std::size_t i = 0;
-        for (; i + 4 <= full; i += 4) {
-            Four a = load<Four>(x + j * rows + i);
-            Four b = load<Four>(x + (j + 1) * rows + i);
-            Four c = load<Four>(x + (j + 2) * rows + i);
-            Four d = load<Four>(x + (j + 3) * rows + i);
-            transpose(a, b, c, d);
-            store(work + i * K + j, a);
-            store(work + (i + 1) * K + j, b);
-            store(work + (i + 2) * K + j, c);
-            store(work + (i + 3) * K + j, d);
-        }
-        for (std::size_t c = j; c < j + 4; ++c) {
-            const std::size_t length = chunk_length(c, n, rows);
-            for (std::size_t r = i; r < rows; ++r) {
-                work[r * K + c] = r < length ? x[c * rows + r] : 0.0f;
-            }
+// work[i][j] = chunk[j][i] from row `from` on.
+VEYRA_ALWAYS_INLINE void transpose_in(const float* const* chunk, float* work, std::size_t rows,
+                                      std::size_t from) noexcept {
+    for (std::size_t i = from; i < rows; ++i) {
+        for (std::size_t j = 0; j < K; ++j) {
+            work[i * K + j] = chunk[j][i];
         }
     }
 }
 
-// x[j * rows + i] = work[i][j] + reach[i][j] * carry[j] for the bins that
-// exist.
+// chunk[j][i] = work[i][j] + reach[i][j] * carry[j] from row `from` on.
 VEYRA_ALWAYS_INLINE void transpose_out(const float* work, const float* reach, const float* carry,
-                                       float* x, std::size_t n, std::size_t rows) noexcept {
-    for (std::size_t j = 0; j < K; j += 4) {
-        const std::size_t full = chunk_length(j + 3, n, rows);
-        const Four d = load<Four>(carry + j);
-        std::size_t i = 0;
-        for (; i + 4 <= full; i += 4) {
-            Four a = load<Four>(work + i * K + j) + load<Four>(reach + i * K + j) * d;
-            Four b = load<Four>(work + (i + 1) * K + j) + load<Four>(reach + (i + 1) * K + j) * d;
-            Four c = load<Four>(work + (i + 2) * K + j) + load<Four>(reach + (i + 2) * K + j) * d;
-            Four e = load<Four>(work + (i + 3) * K + j) + load<Four>(reach + (i + 3) * K + j) * d;
-            transpose(a, b, c, e);
-            store(x + j * rows + i, a);
-            store(x + (j + 1) * rows + i, b);
-            store(x + (j + 2) * rows + i, c);
-            store(x + (j + 3) * rows + i, e);
-        }
-        for (std::size_t c = j; c < j + 4; ++c) {
-            const std::size_t length = chunk_length(c, n, rows);
-            for (std::size_t r = i; r < length; ++r) {
-                x[c * rows + r] = work[r * K + c] + reach[r * K + c] * carry[c];
-            }
+                                       float* const* chunk, std::size_t rows,
+                                       std::size_t from) noexcept {
+    for (std::size_t i = from; i < rows; ++i) {
+        for (std::size_t j = 0; j < K; ++j) {
+            chunk[j][i] = work[i * K + j] + reach[i * K + j] * carry[j];
         }
     }
 }
 
-// What `transpose_out` would write, kept in the transposed layout: work +=
-// reach * carry for the bins that exist, zero past the last bin (as
-// `transpose_in` leaves it), so that a second run can start right away.
+// What `transpose_out` would write, kept in the transposed layout from row
+// `from` on: work += reach * carry for the bins that exist, zero past the
+// last bin (as `transpose_in` leaves it), so that a second run can start
+// right away.
 VEYRA_ALWAYS_INLINE void carry_in_place(float* work, const float* reach, const float* carry,
-                                        std::size_t n, std::size_t rows) noexcept {
+                                        std::size_t n, std::size_t rows,
+                                        std::size_t from) noexcept {
     const Four c0 = load<Four>(carry);
     const Four c1 = load<Four>(carry + 4);
     const Four c2 = load<Four>(carry + 8);
     const Four c3 = load<Four>(carry + 12);
-    for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t i = from; i < rows; ++i) {
         float* w = work + i * K;
         const float* r = reach + i * K;
         store(w, load<Four>(w) + load<Four>(r) * c0);
@@ -182,118 +199,208 @@ VEYRA_ALWAYS_INLINE void smooth_body(const Coefficients& t, std::size_t n, std::
     using V = typename ::veyra::kest::frame::Lanes<Width>::Vector;
     constexpr std::size_t P = K / Width;
 
-    // Reading all of the input first lets the output be the input.
+    // The chunks from the first short one on are read from and written to
+    // a zero-padded copy, so that every chunk has all rows. Rows four at a
+    // time are read from the input in the first forward step and written to
+    // the output in the last fix-up, turned in registers; the last few go
+    // through the work rows. Nothing is written to the output before the
+    // last fix-up, so the output may be the input.
+    const std::size_t full = chunk_length(K - 1, n, rows);
+    const std::size_t turned = rows / 4 * 4;
+    const std::size_t first_short = n / rows;
+    const std::size_t spilled = n - first_short * rows;
+    const float* source[Lanes][K];
+    float* target[Lanes][K];
     float* work[Lanes];
     for (std::size_t l = 0; l < Lanes; ++l) {
-        transpose_in(v.in[l], v.work[l], n, rows);
+        for (std::size_t j = 0; j < K; ++j) {
+            source[l][j] =
+                j < first_short ? v.in[l] + j * rows : v.spare[l] + (j - first_short) * rows;
+            target[l][j] =
+                j < first_short ? v.out[l] + j * rows : v.spare[l] + (j - first_short) * rows;
+        }
+        if (first_short < K) {
+            std::copy(v.in[l] + first_short * rows, v.in[l] + n, v.spare[l]);
+            std::fill(v.spare[l] + spilled, v.spare[l] + (K - first_short) * rows, 0.0f);
+        }
+        transpose_in(source[l], v.work[l], rows, turned);
         work[l] = v.work[l];
     }
-    alignas(32) float carry[Lanes][K];
+    alignas(32) float carry[Lanes][K] = {};
     for (int run = 0; run < runs; ++run) {
-    if (run > 0) {
+        // A second run takes the fix-up of the first one's rows that every chunk
+        // has in its first forward step; the rest are fixed up before.
+        if (run > 0) {
+            for (std::size_t l = 0; l < Lanes; ++l) {
+                carry_in_place(v.work[l], t.backward_reach, carry[l], n, rows, full);
+            }
+        }
+        const float* const forward_gain = t.forward_gain;
+        const float* const forward_feedback = t.forward_feedback;
+        const float* const forward_reach = t.forward_reach;
+        const float* const backward_gain = t.backward_gain;
+        const float* const backward_feedback = t.backward_feedback;
+
+        // Forward, every chunk from zero.
+        V z[Lanes][P];
+#pragma GCC unroll 8
         for (std::size_t l = 0; l < Lanes; ++l) {
-            carry_in_place(v.work[l], t.backward_reach, carry[l], n, rows);
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < P; ++q) {
+                z[l][q] = V{};
+            }
         }
-    }
-    const float* const forward_gain = t.forward_gain;
-    const float* const forward_feedback = t.forward_feedback;
-    const float* const forward_reach = t.forward_reach;
-    const float* const backward_gain = t.backward_gain;
-    const float* const backward_feedback = t.backward_feedback;
-
-    // Forward, every chunk from zero.
-    V z[Lanes][P];
+        std::size_t from = 0;
+        if (run == 0) {
+            for (; from < turned; from += 4) {
 #pragma GCC unroll 8
-    for (std::size_t l = 0; l < Lanes; ++l) {
+                for (std::size_t q = 0; q < P; ++q) {
 #pragma GCC unroll 8
-        for (std::size_t q = 0; q < P; ++q) {
-            z[l][q] = V{};
-        }
-    }
-    for (std::size_t i = 0; i < rows; ++i) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < P; ++q) {
-            const std::size_t at = i * K + q * Width;
-            const V g = load<V>(forward_gain + at);
-            const V f = load<V>(forward_feedback + at);
+                    for (std::size_t l = 0; l < Lanes; ++l) {
+                        V r[4];
+                        quad_in<Width>(source[l] + q * Width, from, r);
+#pragma GCC unroll 4
+                        for (std::size_t s = 0; s < 4; ++s) {
+                            const std::size_t at = (from + s) * K + q * Width;
+                            const V g = load<V>(forward_gain + at);
+                            const V f = load<V>(forward_feedback + at);
+                            z[l][q] = g * r[s] - f * z[l][q];
+                            store(work[l] + at, z[l][q]);
+                        }
+                    }
+                }
+            }
+        } else {
+            V d[Lanes][P];
 #pragma GCC unroll 8
             for (std::size_t l = 0; l < Lanes; ++l) {
-                z[l][q] = g * load<V>(work[l] + at) - f * z[l][q];
-                store(work[l] + at, z[l][q]);
+#pragma GCC unroll 8
+                for (std::size_t q = 0; q < P; ++q) {
+                    d[l][q] = load<V>(carry[l] + q * Width);
+                }
+            }
+            for (; from < full; ++from) {
+#pragma GCC unroll 8
+                for (std::size_t q = 0; q < P; ++q) {
+                    const std::size_t at = from * K + q * Width;
+                    const V g = load<V>(forward_gain + at);
+                    const V f = load<V>(forward_feedback + at);
+                    const V p = load<V>(t.backward_reach + at);
+#pragma GCC unroll 8
+                    for (std::size_t l = 0; l < Lanes; ++l) {
+                        const V y = load<V>(work[l] + at) + p * d[l][q];
+                        z[l][q] = g * y - f * z[l][q];
+                        store(work[l] + at, z[l][q]);
+                    }
+                }
+            }
+        }
+        for (std::size_t i = from; i < rows; ++i) {
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < P; ++q) {
+                const std::size_t at = i * K + q * Width;
+                const V g = load<V>(forward_gain + at);
+                const V f = load<V>(forward_feedback + at);
+#pragma GCC unroll 8
+                for (std::size_t l = 0; l < Lanes; ++l) {
+                    z[l][q] = g * load<V>(work[l] + at) - f * z[l][q];
+                    store(work[l] + at, z[l][q]);
+                }
+            }
+        }
+
+        // The true value at each chunk's end, chunk by chunk, gives the next
+        // chunk its carry.
+        const std::size_t last = (rows - 1) * K;
+        for (std::size_t l = 0; l < Lanes; ++l) {
+            float c = 0.0f;
+            carry[l][0] = 0.0f;
+            for (std::size_t j = 1; j < K; ++j) {
+                c = v.work[l][last + j - 1] + t.forward_reach[last + j - 1] * c;
+                carry[l][j] = c;
+            }
+        }
+
+        // Backward over the completed forward result, every chunk from zero.
+        V c[Lanes][P];
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < Lanes; ++l) {
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < P; ++q) {
+                c[l][q] = load<V>(carry[l] + q * Width);
+                z[l][q] = V{};
+            }
+        }
+        for (std::size_t i = rows; i-- > 0;) {
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < P; ++q) {
+                const std::size_t at = i * K + q * Width;
+                const V p = load<V>(forward_reach + at);
+                const V g = load<V>(backward_gain + at);
+                const V f = load<V>(backward_feedback + at);
+#pragma GCC unroll 8
+                for (std::size_t l = 0; l < Lanes; ++l) {
+                    const V y = load<V>(work[l] + at) + p * c[l][q];
+                    z[l][q] = g * y - f * z[l][q];
+                    store(work[l] + at, z[l][q]);
+                }
+            }
+        }
+
+        // Backward carries come from each chunk's first bin, last chunk first.
+        for (std::size_t l = 0; l < Lanes; ++l) {
+            float d = 0.0f;
+            carry[l][K - 1] = 0.0f;
+            for (std::size_t j = K - 1; j-- > 0;) {
+                d = v.work[l][j + 1] + t.backward_reach[j + 1] * d;
+                carry[l][j] = d;
             }
         }
     }
 
-    // The true value at each chunk's end, chunk by chunk, gives the next
-    // chunk its carry.
-    const std::size_t last = (rows - 1) * K;
-    for (std::size_t l = 0; l < Lanes; ++l) {
-        float c = 0.0f;
-        carry[l][0] = 0.0f;
-        for (std::size_t j = 1; j < K; ++j) {
-            c = v.work[l][last + j - 1] + t.forward_reach[last + j - 1] * c;
-            carry[l][j] = c;
-        }
-    }
-
-    // Backward over the completed forward result, every chunk from zero.
-    V c[Lanes][P];
-#pragma GCC unroll 8
+    // Lane by lane and one chunk group at a time: with long chunks the
+    // group's starts share few cache sets, and writing more of them at once
+    // evicts lines before they are full.
     for (std::size_t l = 0; l < Lanes; ++l) {
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < P; ++q) {
-            c[l][q] = load<V>(carry[l] + q * Width);
-            z[l][q] = V{};
-        }
-    }
-    for (std::size_t i = rows; i-- > 0;) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < P; ++q) {
-            const std::size_t at = i * K + q * Width;
-            const V p = load<V>(forward_reach + at);
-            const V g = load<V>(backward_gain + at);
-            const V f = load<V>(backward_feedback + at);
-#pragma GCC unroll 8
-            for (std::size_t l = 0; l < Lanes; ++l) {
-                const V y = load<V>(work[l] + at) + p * c[l][q];
-                z[l][q] = g * y - f * z[l][q];
-                store(work[l] + at, z[l][q]);
+            const V d = load<V>(carry[l] + q * Width);
+            for (std::size_t i = 0; i < turned; i += 4) {
+                const std::size_t at = i * K + q * Width;
+                V r[4];
+#pragma GCC unroll 4
+                for (std::size_t s = 0; s < 4; ++s) {
+                    r[s] =
+                        load<V>(work[l] + at + s * K) + load<V>(t.backward_reach + at + s * K) * d;
+                }
+                quad_out<Width>(r, target[l] + q * Width, i);
             }
         }
     }
-
-    // Backward carries come from each chunk's first bin, last chunk first.
     for (std::size_t l = 0; l < Lanes; ++l) {
-        float d = 0.0f;
-        carry[l][K - 1] = 0.0f;
-        for (std::size_t j = K - 1; j-- > 0;) {
-            d = v.work[l][j + 1] + t.backward_reach[j + 1] * d;
-            carry[l][j] = d;
+        transpose_out(v.work[l], t.backward_reach, carry[l], target[l], rows, turned);
+        if (first_short < K) {
+            std::copy(v.spare[l], v.spare[l] + spilled, v.out[l] + first_short * rows);
         }
-    }
-    }
-
-    for (std::size_t l = 0; l < Lanes; ++l) {
-        transpose_out(v.work[l], t.backward_reach, carry[l], v.out[l], n, rows);
     }
 }
 
 __attribute__((target("avx2"))) void smooth_one_avx2(const Coefficients& t, std::size_t n,
-                                                     std::size_t rows,
-                                                     const Vectors<1>& v, int runs) noexcept {
+                                                     std::size_t rows, const Vectors<1>& v,
+                                                     int runs) noexcept {
     smooth_body<8, 1>(t, n, rows, v, runs);
 }
-void smooth_one_plain(const Coefficients& t, std::size_t n, std::size_t rows,
-                      const Vectors<1>& v, int runs) noexcept {
+void smooth_one_plain(const Coefficients& t, std::size_t n, std::size_t rows, const Vectors<1>& v,
+                      int runs) noexcept {
     smooth_body<4, 1>(t, n, rows, v, runs);
 }
 __attribute__((target("avx2"))) void smooth_two_avx2(const Coefficients& t, std::size_t n,
-                                                     std::size_t rows,
-                                                     const Vectors<2>& v, int runs) noexcept {
+                                                     std::size_t rows, const Vectors<2>& v,
+                                                     int runs) noexcept {
     smooth_body<8, 2>(t, n, rows, v, runs);
 }
-void smooth_two_plain(const Coefficients& t, std::size_t n, std::size_t rows,
-                      const Vectors<2>& v, int runs) noexcept {
+void smooth_two_plain(const Coefficients& t, std::size_t n, std::size_t rows, const Vectors<2>& v,
+                      int runs) noexcept {
     smooth_body<4, 2>(t, n, rows, v, runs);
 }
 
@@ -312,6 +419,10 @@ void ChunkedSmoothing::prepare(std::size_t bins) {
     std::vector<float> backward_reach(rows * K);
     std::vector<float> work0(rows * K);
     std::vector<float> work1(rows * K);
+    // The chunks from the first short one on, zero-padded.
+    const std::size_t spare_size = bins > 0 ? rows * K - bins / rows * rows : 0;
+    std::vector<float> spare0(spare_size);
+    std::vector<float> spare1(spare_size);
 
     bins_ = bins;
     rows_ = rows;
@@ -325,6 +436,8 @@ void ChunkedSmoothing::prepare(std::size_t bins) {
     backward_reach_ = std::move(backward_reach);
     work0_ = std::move(work0);
     work1_ = std::move(work1);
+    spare0_ = std::move(spare0);
+    spare1_ = std::move(spare1);
 }
 
 bool ChunkedSmoothing::refresh(std::span<const SpatialCoefficient> table) noexcept {
@@ -384,7 +497,7 @@ void ChunkedSmoothing::run(std::span<const float> in, std::span<float> out, int 
     }
     const Coefficients t{forward_gain_.data(),  forward_feedback_.data(),  forward_reach_.data(),
                          backward_gain_.data(), backward_feedback_.data(), backward_reach_.data()};
-    const Vectors<1> v{{in.data()}, {out.data()}, {work0_.data()}};
+    const Vectors<1> v{{in.data()}, {out.data()}, {work0_.data()}, {spare0_.data()}};
     if (spectral::cpu::has_avx2()) {
         smooth_one_avx2(t, bins_, rows_, v, runs);
     } else {
@@ -400,8 +513,10 @@ void ChunkedSmoothing::run_pair(std::span<const float> in0, std::span<float> out
     }
     const Coefficients t{forward_gain_.data(),  forward_feedback_.data(),  forward_reach_.data(),
                          backward_gain_.data(), backward_feedback_.data(), backward_reach_.data()};
-    const Vectors<2> v{
-        {in0.data(), in1.data()}, {out0.data(), out1.data()}, {work0_.data(), work1_.data()}};
+    const Vectors<2> v{{in0.data(), in1.data()},
+                       {out0.data(), out1.data()},
+                       {work0_.data(), work1_.data()},
+                       {spare0_.data(), spare1_.data()}};
     if (spectral::cpu::has_avx2()) {
         smooth_two_avx2(t, bins_, rows_, v, runs);
     } else {

@@ -65,6 +65,8 @@ private:
     std::vector<float> backward_reach_;
     std::vector<float> work0_;
     std::vector<float> work1_;
+    std::vector<float> spare0_;
+    std::vector<float> spare1_;
 };
 
 }  // namespace veyra::kest::frame
