@@ -55,37 +55,71 @@ VEYRA_LANES_INLINE F exp_lanes(const F& x) noexcept {
     return e_r * bits_as<F>(exponent);
 }
 
-// log(y) for normal positive y = 2^e m, m in [sqrt(1/2), sqrt(2)):
-// s = (m - 1) / (m + 1) and log m = 2 atanh(s), whose series to s^11 leaves
-// out less than 1e-8 of the result (|s| <= 0.1716).
+// y = 2^e (1 + f) with 1 + f in [sqrt(1/2), sqrt(2)), so that f is exact
+// and log(1 + f) never cancels against e ln 2. Subtracting the bits of
+// sqrt(1/2) carries into the exponent field exactly when the significand
+// reaches sqrt(2), which gives e without a comparison; `shift` is e in the
+// exponent field's place, for taking it off y (and off 1.0 for 2^-e).
 template <typename F, typename I>
-VEYRA_LANES_INLINE F log_lanes(const F& y) noexcept {
+VEYRA_LANES_INLINE void split_exponent(const F& y, I& e, I& shift, F& f) noexcept {
     const I bits = bits_as<I>(y);
-    I e = ((bits >> 23) & 0xFF) - 127;
-    F m = bits_as<F>((bits & 0x007FFFFF) | 0x3F800000);
-    const auto high = m > 1.41421356f;
-    m = high ? m * 0.5f : m;
-    e = e - high;  // a true comparison is -1 in every bit
-    const F f = m - 1.0f;  // exact: m lies within a factor of two of 1
-    const F s = f / (f + 2.0f);
-    const F z = s * s;
-    F series = z * (2.0f / 11.0f) + (2.0f / 9.0f);
-    series = series * z + (2.0f / 7.0f);
-    series = series * z + (2.0f / 5.0f);
-    series = series * z + (2.0f / 3.0f);
-    const F log_m = (s + s) + s * (z * series);
-    const F ef = __builtin_convertvector(e, F);
-    return ef * ln2_high + (log_m + ef * ln2_low);
+    const I from_half_root = bits - 0x3F3504F3;
+    e = from_half_root >> 23;
+    shift = from_half_root & static_cast<std::int32_t>(0xFF800000u);
+    f = bits_as<F>(bits - shift) - 1.0f;  // exact: 1 + f lies within a factor of two of 1
 }
 
-// log1p(x) for finite x >= 0: u = 1 + x rounded, log u corrected by the
-// rounding, (x - (u - 1)) / u. Where u rounds to 1, x itself is within half
-// an ulp of log1p(x).
+// log(1 + f) - f for f in [sqrt(1/2) - 1, sqrt(2) - 1]: f^2 (f P(f) - 1/2),
+// P of degree 7 fitted for least maximum relative error of the whole
+// log(1 + f) (below 6e-9, a twentieth of an ulp). A polynomial in f instead
+// of the series in f / (f + 2) spares the lanes a division, and its terms
+// are gathered in pairs (Estrin) rather than one after another, which
+// shortens the chain of dependent steps from fourteen to six.
+template <typename F>
+VEYRA_LANES_INLINE F log1p_beyond_linear(const F& f) noexcept {
+    const F z = f * f;
+    const F p01 = f * -2.5000821032e-1f + 3.3333331708e-1f;
+    const F p23 = f * -1.6623357410e-1f + 2.0001226863e-1f;
+    const F p45 = f * -1.3160182163e-1f + 1.4201758352e-1f;
+    const F p67 = f * -7.6344939863e-2f + 1.2761574550e-1f;
+    const F p03 = z * p23 + p01;
+    const F p47 = z * p67 + p45;
+    const F p = (z * z) * p47 + p03;
+    return z * (f * p - 0.5f);
+}
+
+// log(y) for normal positive y. The small terms are summed before f and
+// e ln 2 (the high part of which is exact), so each adds its error at the
+// scale of its own size.
+template <typename F, typename I>
+VEYRA_LANES_INLINE F log_lanes(const F& y) noexcept {
+    I e, shift;
+    F f;
+    split_exponent<F, I>(y, e, shift, f);
+    const F ef = __builtin_convertvector(e, F);
+    return ef * ln2_high + (f + (log1p_beyond_linear(f) + ef * ln2_low));
+}
+
+// log1p(x) for finite x >= 0: u = 1 + x rounded loses c = x - (u - 1),
+// exact here; with u = 2^e (1 + f), log1p(x) = e ln 2 + log(1 + f + c 2^-e),
+// and c 2^-e is so small against 1 + f that it joins the linear term and
+// the rest of the logarithm may take f + c 2^-e rounded. This spares the
+// division of c / u. Where u rounds to 1, x is returned as it is (which
+// keeps -0).
 template <typename F, typename I>
 VEYRA_LANES_INLINE F log1p_lanes(const F& x) noexcept {
     const F u = x + 1.0f;
-    const F correction = (x - (u - 1.0f)) / u;
-    const F result = log_lanes<F, I>(u) + correction;
+    const F c = x - (u - 1.0f);
+    I e, shift;
+    F f;
+    split_exponent<F, I>(u, e, shift, f);
+    // 2^-e; zero for e of 127 and 128, where c / u is far below the
+    // result's last bit (a field below zero would make an infinity).
+    I scale = 0x3F800000 - shift;
+    scale = scale & ~(scale >> 31);
+    const F lost = c * bits_as<F>(scale);
+    const F ef = __builtin_convertvector(e, F);
+    const F result = ef * ln2_high + (f + ((log1p_beyond_linear(f + lost) + lost) + ef * ln2_low));
     return u == 1.0f ? x : result;
 }
 
