@@ -69,6 +69,10 @@ void run(const float* x, float* out, std::size_t count) noexcept {
 
 }  // namespace
 
+bool in_domain_eight(const float* x, std::size_t count, float low, float high) noexcept {
+    return all_within<Eight>(x, count, low, high);
+}
+
 void exp_eight(const float* x, float* out, std::size_t count) noexcept {
     run<Function::exp>(x, out, count);
 }

@@ -69,6 +69,10 @@ bool eight_lanes() noexcept { return cpu::has_avx2() && cpu::has_fma(); }
 
 }  // namespace
 
+bool in_domain_four(const float* x, std::size_t count, float low, float high) noexcept {
+    return all_within<Four>(x, count, low, high);
+}
+
 void exp_four(const float* x, float* out, std::size_t count) noexcept {
     run_four<Function::exp>(x, out, count);
 }
@@ -108,13 +112,10 @@ void run_lanes(const float* x, float* out, std::size_t count) noexcept {
 // domain, and the library otherwise, so a few zeros cost a few short runs.
 constexpr std::size_t run_length = 64;
 
+// The check runs in the lanes too, eight wide where they are.
 bool in_domain(const float* x, std::size_t count, float low, float high) noexcept {
-    // Bitwise, so that the check runs in vector lanes too (NaN fails).
-    int inside = 1;
-    for (std::size_t k = 0; k < count; ++k) {
-        inside &= static_cast<int>(x[k] >= low) & static_cast<int>(x[k] <= high);
-    }
-    return inside != 0;
+    return eight_lanes() ? in_domain_eight(x, count, low, high)
+                         : in_domain_four(x, count, low, high);
 }
 
 template <Function function, typename Scalar>

@@ -11,6 +11,7 @@ namespace veyra::spectral::math {
 // within one way a value gets the same bits wherever it sits in its array.
 
 // Four lanes, the x86-64 baseline; multiply-adds round twice.
+bool in_domain_four(const float* x, std::size_t count, float low, float high) noexcept;
 void exp_four(const float* x, float* out, std::size_t count) noexcept;
 void log_four(const float* x, float* out, std::size_t count) noexcept;
 void log1p_four(const float* x, float* out, std::size_t count) noexcept;
@@ -18,6 +19,7 @@ void sincos_four(const float* x, float* sine, float* cosine, std::size_t count) 
 
 // Eight lanes, built for AVX2 with FMA (multiply-adds round once): call
 // these only where the processor has both.
+bool in_domain_eight(const float* x, std::size_t count, float low, float high) noexcept;
 void exp_eight(const float* x, float* out, std::size_t count) noexcept;
 void log_eight(const float* x, float* out, std::size_t count) noexcept;
 void log1p_eight(const float* x, float* out, std::size_t count) noexcept;

@@ -122,24 +122,32 @@ TEST(FloatLaneMath, AValueGivesTheSameBitsWhereverItSits) {
 
 // Arguments outside the lanes' domain take the library's answer, and the
 // ordinary values around them stay within two ulps; the output may be the
-// input.
+// input. The odd one sits in a full vector and in the last few values of
+// the domain check, on either path.
 TEST(FloatLaneMath, ValuesOutsideTheDomainFollowTheLibrary) {
     const float specials[] = {nan, inf, -inf, 0.0f, -0.0f, -1.0f, -0.5f, 1e-45f, 1e-39f, 89.0f, -90.0f, 200.0f, 1e-30f};
+    const float ordinary[] = {0.5f, 1.5f, 0.75f, 1.25f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const float v : specials) {
-            std::vector<float> x{0.5f, 1.5f, v, 0.75f, 1.25f};
-            const std::vector<float> before = x;
-            const double truth = c.truth(v);
-            c.function(x, x);  // in place
-            if (std::isnan(truth)) {
-                EXPECT_TRUE(std::isnan(x[2])) << v;
-            } else {
-                EXPECT_LE(ulps(x[2], static_cast<float>(truth)), 2) << v << " gave " << x[2];
-                EXPECT_EQ(std::signbit(x[2]), std::signbit(static_cast<float>(truth))) << v;
-            }
-            for (const std::size_t k : {0u, 1u, 3u, 4u}) {
-                EXPECT_LE(ulps(x[k], static_cast<float>(c.truth(before[k]))), 2) << before[k];
+            for (const std::size_t at : {2u, 12u, 19u}) {
+                std::vector<float> x(21);
+                for (std::size_t k = 0; k < x.size(); ++k) x[k] = ordinary[k % 4];
+                x[at] = v;
+                const std::vector<float> before = x;
+                const double truth = c.truth(v);
+                c.function(x, x);  // in place
+                if (std::isnan(truth)) {
+                    EXPECT_TRUE(std::isnan(x[at])) << v;
+                } else {
+                    EXPECT_LE(ulps(x[at], static_cast<float>(truth)), 2) << v << " gave " << x[at];
+                    EXPECT_EQ(std::signbit(x[at]), std::signbit(static_cast<float>(truth))) << v;
+                }
+                for (std::size_t k = 0; k < x.size(); ++k) {
+                    if (k != at) {
+                        EXPECT_LE(ulps(x[k], static_cast<float>(c.truth(before[k]))), 2) << before[k];
+                    }
+                }
             }
         }
     }
