@@ -34,20 +34,19 @@ VEYRA_LANES_INLINE To bits_as(const From& v) noexcept {
 constexpr float ln2_high = 0.693359375f;
 constexpr float ln2_low = -2.12194440e-4f;
 
-// exp(x) for x in [-87, 88]: x = k ln2 + r, |r| <= ln2/2, e^r by a degree-7
-// polynomial (the coefficients above r^2 fitted for least maximum error
-// over that interval), 2^k put into the exponent bits directly. Results are
-// normal floats throughout this range.
+// exp(x) for x in [-87, 88]: x = k ln2 + r, |r| <= ln2/2, e^r = 1 + r +
+// r^2 P(r), P of degree 4 fitted for least maximum relative error of e^r
+// over that interval (3e-9, a twentieth of an ulp), 2^k put into the
+// exponent bits directly. Results are normal floats throughout this range.
 template <typename L, typename F = typename L::F, typename I = typename L::I>
 VEYRA_LANES_INLINE F exp_lanes(const F& x) noexcept {
     constexpr float shifter = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
     const F k = L::mul_add(x, F{} + 1.44269504088896341f, F{} + shifter) - shifter;
     const F r = L::mul_add(-k, F{} + ln2_low, L::mul_add(-k, F{} + ln2_high, x));
-    F p = L::mul_add(r, F{} + 1.9875691500e-4f, F{} + 1.3981999507e-3f);
-    p = L::mul_add(p, r, F{} + 8.3334519073e-3f);
-    p = L::mul_add(p, r, F{} + 4.1665795894e-2f);
-    p = L::mul_add(p, r, F{} + 1.6666665459e-1f);
-    p = L::mul_add(p, r, F{} + 5.0000001201e-1f);
+    F p = L::mul_add(r, F{} + 1.3814630733e-3f, F{} + 8.3687103782e-3f);
+    p = L::mul_add(p, r, F{} + 4.1668387174e-2f);
+    p = L::mul_add(p, r, F{} + 1.6666520685e-1f);
+    p = L::mul_add(p, r, F{} + 4.9999993452e-1f);
     const F e_r = L::mul_add(p, r * r, r) + 1.0f;
     const I exponent = (__builtin_convertvector(k, I) + 127) << 23;
     return e_r * bits_as<F>(exponent);
