@@ -7,11 +7,8 @@
 #include <limits>
 
 #include "spectral/transforms/cpu_features.h"
-
-// The eight-lane vectors live only inside functions built for AVX2 (every
-// helper taking them is inlined), so GCC's note on their calling convention
-// without AVX is moot.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "spectral/transforms/float_lane_kernels.h"
+#include "spectral/transforms/float_lane_paths.h"
 
 namespace veyra::spectral::math {
 namespace {
@@ -20,107 +17,15 @@ namespace {
 
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
-using F8 = float __attribute__((vector_size(32)));
-using I8 = std::int32_t __attribute__((vector_size(32)));
 
-template <typename To, typename From>
-VEYRA_LANES_INLINE To bits_as(const From& v) noexcept {
-    static_assert(sizeof(To) == sizeof(From));
-    To out;
-    std::memcpy(&out, &v, sizeof out);
-    return out;
-}
-
-// ln 2 in two parts: the first has 9 significant bits, so k * ln2_high is
-// exact for every exponent k a float has.
-constexpr float ln2_high = 0.693359375f;
-constexpr float ln2_low = -2.12194440e-4f;
-
-// exp(x) for x in [-87, 88]: x = k ln2 + r, |r| <= ln2/2, e^r by a degree-7
-// polynomial (the coefficients above r^2 fitted for least maximum error
-// over that interval), 2^k put into the exponent bits directly. Results are
-// normal floats throughout this range.
-template <typename F, typename I>
-VEYRA_LANES_INLINE F exp_lanes(const F& x) noexcept {
-    constexpr float shifter = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
-    const F k = (x * 1.44269504088896341f + shifter) - shifter;
-    const F r = (x - k * ln2_high) - k * ln2_low;
-    F p = r * 1.9875691500e-4f + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    const F e_r = (p * (r * r) + r) + 1.0f;
-    const I exponent = (__builtin_convertvector(k, I) + 127) << 23;
-    return e_r * bits_as<F>(exponent);
-}
-
-// log(y) for normal positive y = 2^e m, m in [sqrt(1/2), sqrt(2)):
-// s = (m - 1) / (m + 1) and log m = 2 atanh(s), whose series to s^11 leaves
-// out less than 1e-8 of the result (|s| <= 0.1716).
-template <typename F, typename I>
-VEYRA_LANES_INLINE F log_lanes(const F& y) noexcept {
-    const I bits = bits_as<I>(y);
-    I e = ((bits >> 23) & 0xFF) - 127;
-    F m = bits_as<F>((bits & 0x007FFFFF) | 0x3F800000);
-    const auto high = m > 1.41421356f;
-    m = high ? m * 0.5f : m;
-    e = e - high;  // a true comparison is -1 in every bit
-    const F f = m - 1.0f;  // exact: m lies within a factor of two of 1
-    const F s = f / (f + 2.0f);
-    const F z = s * s;
-    F series = z * (2.0f / 11.0f) + (2.0f / 9.0f);
-    series = series * z + (2.0f / 7.0f);
-    series = series * z + (2.0f / 5.0f);
-    series = series * z + (2.0f / 3.0f);
-    const F log_m = (s + s) + s * (z * series);
-    const F ef = __builtin_convertvector(e, F);
-    return ef * ln2_high + (log_m + ef * ln2_low);
-}
-
-// log1p(x) for finite x >= 0: u = 1 + x rounded, log u corrected by the
-// rounding, (x - (u - 1)) / u. Where u rounds to 1, x itself is within half
-// an ulp of log1p(x).
-template <typename F, typename I>
-VEYRA_LANES_INLINE F log1p_lanes(const F& x) noexcept {
-    const F u = x + 1.0f;
-    const F correction = (x - (u - 1.0f)) / u;
-    const F result = log_lanes<F, I>(u) + correction;
-    return u == 1.0f ? x : result;
-}
-
-// sin and cos of x for |x| <= 8192: x = j pi/2 + r with pi/2 in three parts
-// (the first two with few enough bits that j times them is exact), |r| <=
-// pi/4, both series there, then the quadrant j mod 4 picks and signs them.
-template <typename F, typename I>
-VEYRA_LANES_INLINE void sincos_lanes(const F& x, F& sine, F& cosine) noexcept {
-    constexpr float shifter = 12582912.0f;
-    const F j = (x * 0.636619772367581343f + shifter) - shifter;
-    const F r = ((x - j * 1.5703125f) - j * 4.837512969970703125e-4f) - j * 7.54978995489188216e-8f;
-    const F z = r * r;
-    const F s = ((z * -1.9515295891e-4f + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
-    const F c = ((z * 2.443315711809948e-5f - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
-                z * 0.5f + 1.0f;
-    const I q = __builtin_convertvector(j, I);
-    const auto swap = (q & 1) != 0;
-    const F sine_part = swap ? c : s;
-    const F cosine_part = swap ? s : c;
-    sine = (q & 2) != 0 ? -sine_part : sine_part;
-    cosine = ((q + 1) & 2) != 0 ? -cosine_part : cosine_part;
-}
-
-enum class Function { exp, log, log1p };
-
-template <Function function, typename F, typename I>
-VEYRA_LANES_INLINE F evaluate(const F& x) noexcept {
-    if constexpr (function == Function::exp) {
-        return exp_lanes<F, I>(x);
-    } else if constexpr (function == Function::log) {
-        return log_lanes<F, I>(x);
-    } else {
-        return log1p_lanes<F, I>(x);
+// The x86-64 baseline has no FMA: a multiply-add rounds twice.
+struct Four {
+    using F = F4;
+    using I = I4;
+    static VEYRA_LANES_INLINE F mul_add(const F& a, const F& b, const F& c) noexcept {
+        return a * b + c;
     }
-}
+};
 
 // Hands the values to `use(k, n, v)` four at a time; a last 1..3 come
 // padded with copies of the first, which lies in the domain, and `use`
@@ -152,64 +57,65 @@ VEYRA_LANES_INLINE void put(float* out, std::size_t n, const F4& r) noexcept {
 template <Function function>
 void run_four(const float* x, float* out, std::size_t count) noexcept {
     over_four(x, count, [out](std::size_t k, std::size_t n, const F4& v) noexcept {
-        put(out + k, n, evaluate<function, F4, I4>(v));
+        put(out + k, n, evaluate<function, Four>(v));
     });
 }
 
-template <Function function>
-__attribute__((target("avx2"))) void run_eight(const float* x, float* out,
-                                               std::size_t count) noexcept {
-    for (std::size_t k = 0; k + 8 <= count; k += 8) {
-        F8 v;
-        std::memcpy(&v, x + k, sizeof v);
-        const F8 r = evaluate<function, F8, I8>(v);
-        std::memcpy(out + k, &r, sizeof r);
-    }
+// The eight-lane code is built for AVX2 with FMA and runs only where the
+// processor has both.
+bool eight_lanes() noexcept { return cpu::has_avx2() && cpu::has_fma(); }
+
+#undef VEYRA_LANES_INLINE
+
+}  // namespace
+
+bool in_domain_four(const float* x, std::size_t count, float low, float high) noexcept {
+    return all_within<Four>(x, count, low, high);
 }
 
-template <Function function>
-void run_lanes(const float* x, float* out, std::size_t count) noexcept {
-    const std::size_t eight = cpu::has_avx2() ? count - count % 8 : 0;
-    if (eight != 0) {
-        run_eight<function>(x, out, eight);
-    }
-    run_four<function>(x + eight, out + eight, count - eight);
+void exp_four(const float* x, float* out, std::size_t count) noexcept {
+    run_four<Function::exp>(x, out, count);
+}
+
+void log_four(const float* x, float* out, std::size_t count) noexcept {
+    run_four<Function::log>(x, out, count);
+}
+
+void log1p_four(const float* x, float* out, std::size_t count) noexcept {
+    run_four<Function::log1p>(x, out, count);
 }
 
 void sincos_four(const float* x, float* sine, float* cosine, std::size_t count) noexcept {
     over_four(x, count, [sine, cosine](std::size_t k, std::size_t n, const F4& v) noexcept {
         F4 s, c;
-        sincos_lanes<F4, I4>(v, s, c);
+        sincos_lanes<Four>(v, s, c);
         put(sine + k, n, s);
         put(cosine + k, n, c);
     });
 }
 
-__attribute__((target("avx2"))) void sincos_eight(const float* x, float* sine, float* cosine,
-                                                  std::size_t count) noexcept {
-    for (std::size_t k = 0; k + 8 <= count; k += 8) {
-        F8 v;
-        std::memcpy(&v, x + k, sizeof v);
-        F8 s, c;
-        sincos_lanes<F8, I8>(v, s, c);
-        std::memcpy(sine + k, &s, sizeof s);
-        std::memcpy(cosine + k, &c, sizeof c);
+namespace {
+
+template <Function function>
+void run_lanes(const float* x, float* out, std::size_t count) noexcept {
+    const bool eight = eight_lanes();
+    if constexpr (function == Function::exp) {
+        (eight ? exp_eight : exp_four)(x, out, count);
+    } else if constexpr (function == Function::log) {
+        (eight ? log_eight : log_four)(x, out, count);
+    } else {
+        (eight ? log1p_eight : log1p_four)(x, out, count);
     }
 }
-
-#undef VEYRA_LANES_INLINE
 
 // Runs of this many values take the lanes when all of them lie in the
 // domain, and the library otherwise, so a few zeros cost a few short runs.
 constexpr std::size_t run_length = 64;
 
+// The check runs in the lanes too, eight wide where they are.
 bool in_domain(const float* x, std::size_t count, float low, float high) noexcept {
-    // Bitwise, so that the check runs in vector lanes too (NaN fails).
-    int inside = 1;
-    for (std::size_t k = 0; k < count; ++k) {
-        inside &= static_cast<int>(x[k] >= low) & static_cast<int>(x[k] <= high);
-    }
-    return inside != 0;
+    return eight_lanes() ? in_domain_eight(x, count, low, high)
+                         : in_domain_four(x, count, low, high);
 }
 
 template <Function function, typename Scalar>
@@ -257,12 +163,11 @@ void sincos_array_float(std::span<const float> x, std::span<float> sine,
         const std::size_t count = std::min(run_length, n - start);
         const float* in = x.data() + start;
         if (in_domain(in, count, -8192.0f, 8192.0f)) {
-            const std::size_t eight = cpu::has_avx2() ? count - count % 8 : 0;
-            if (eight != 0) {
-                sincos_eight(in, sine.data() + start, cosine.data() + start, eight);
+            if (eight_lanes()) {
+                sincos_eight(in, sine.data() + start, cosine.data() + start, count);
+            } else {
+                sincos_four(in, sine.data() + start, cosine.data() + start, count);
             }
-            sincos_four(in + eight, sine.data() + start + eight, cosine.data() + start + eight,
-                        count - eight);
         } else {
             for (std::size_t k = start; k < start + count; ++k) {
                 const float v = x[k];

@@ -5,12 +5,14 @@
 namespace veyra::spectral::math {
 
 // exp, log, log1p, sin and cos of float arrays with the arithmetic kept in float:
-// eight values per instruction on AVX2, four on the x86-64 baseline, both
-// doing the same operations per value, so the results do not depend on the
-// processor. Each result lies within two ulps of the exact value (the
-// double-lane functions of math_arrays.h keep to one, at about three times
-// the cost). The detector and the minimum-phase step take these: a gain
-// curve off by 2e-7 moves the output by less than -130 dB.
+// eight values per instruction where the processor has AVX2 and FMA, four
+// on the x86-64 baseline. The eight-lane code fuses its multiply-adds and
+// the four-lane code cannot, so the two may differ in their last bits; each
+// result lies within two ulps of the exact value on either, and on one
+// processor a value gives the same bits wherever it sits in its array. The
+// double-lane functions of math_arrays.h keep to one ulp, at about three
+// times the cost. The detector and the minimum-phase step take these: a
+// gain curve off by 2e-7 moves the output by less than -130 dB.
 //
 // Values outside the lanes' domain follow the library's expf, logf and
 // log1pf (infinities, NaN, zero and negative arguments, exp beyond about
