@@ -16,6 +16,11 @@
 //             a spike that the code causes comes back in every round, one
 //             that the machine causes does not
 //   any       the slowest block of any round, for comparison
+//   cpu worst, cpu p99  the same two figures from the thread's own CPU time
+//             per block, which leaves out the time other threads ran in its
+//             place (interrupts that land inside a block still count): where
+//             only the wall-clock figures spike, another process took the
+//             time, not the code
 //
 // Then the block in which an Oversample and Resolution change re-prepares
 // the engine, against the block's own duration.
@@ -39,6 +44,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,53 +116,76 @@ Plugin start(int oversample, int resolution) {
     return p;
 }
 
+struct BlockTime {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Feeds block `index` of the programme and times its process call.
-double processBlock(Plugin& p, const std::vector<std::vector<float>>& signal, std::size_t index) {
+BlockTime processBlock(Plugin& p, const std::vector<std::vector<float>>& signal, std::size_t index) {
     const std::size_t offset = (index * kBlock) % (signal[0].size() - kBlock);
     for (int ch = 0; ch < kChannels; ++ch) {
         const auto& source = signal[static_cast<std::size_t>(ch)];
         std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(offset), kBlock, p.instance->input(0, ch).begin());
     }
+    const double cpuBegin = threadSeconds();
     const auto begin = Clock::now();
     const tresult result = p.instance->process(kBlock);
     const double took = seconds(Clock::now() - begin);
+    const double cpu = threadSeconds() - cpuBegin;
     if (result != kResultOk) {
         std::fprintf(stderr, "block refused\n");
         std::exit(1);
     }
     benchmark::DoNotOptimize(p.instance->output(0, 0).data());
-    return took;
+    return {took, cpu};
 }
 
 struct ProcessorRound {
     double realtime = 0;
     double worst = 0;
     double p99 = 0;
+    double cpuWorst = 0;
+    double cpuP99 = 0;
 };
+
+// The slowest and the 99th-percentile time against the mean of the group.
+void spread(std::vector<double>& times, double& worst, double& p99) {
+    double sum = 0;
+    for (const double t : times) sum += t;
+    const double mean = sum / static_cast<double>(times.size());
+    std::sort(times.begin(), times.end());
+    const std::size_t at99 = std::min(times.size() - 1, times.size() * 99 / 100);
+    worst = std::max(worst, times.back() / mean);
+    p99 = std::max(p99, times[at99] / mean);
+}
 
 ProcessorRound processorRound(Plugin& p, const std::vector<std::vector<float>>& signal, std::size_t& next,
                               std::size_t blocks, std::size_t hop) {
     std::map<std::size_t, std::vector<double>> byFrames;
+    std::map<std::size_t, std::vector<double>> cpuByFrames;
     double total = 0;
     for (std::size_t b = 0; b < blocks; ++b, ++next) {
         // Frames fall where the stream position is a multiple of the hop.
         const std::size_t begin = next * kBlock;
         const std::size_t frames = (begin + kBlock + hop - 1) / hop - (begin + hop - 1) / hop;
-        const double took = processBlock(p, signal, next);
-        total += took;
-        byFrames[frames].push_back(took);
+        const BlockTime took = processBlock(p, signal, next);
+        total += took.wall;
+        byFrames[frames].push_back(took.wall);
+        cpuByFrames[frames].push_back(took.cpu);
     }
     ProcessorRound r;
     r.realtime = static_cast<double>(blocks) * kBlock / kRate / total;
     for (auto& [frames, times] : byFrames) {
         if (frames == 0) continue;
-        double sum = 0;
-        for (const double t : times) sum += t;
-        const double mean = sum / static_cast<double>(times.size());
-        std::sort(times.begin(), times.end());
-        const std::size_t at99 = std::min(times.size() - 1, times.size() * 99 / 100);
-        r.worst = std::max(r.worst, times.back() / mean);
-        r.p99 = std::max(r.p99, times[at99] / mean);
+        spread(times, r.worst, r.p99);
+        spread(cpuByFrames[frames], r.cpuWorst, r.cpuP99);
     }
     return r;
 }
@@ -235,9 +264,9 @@ void reprepareBlock(const std::vector<std::vector<float>>& signal) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         Plugin p = start(0, 1);
         std::size_t next = 0;
-        for (int i = 0; i < 40; ++i) steady = std::min(steady, processBlock(p, signal, next++));
+        for (int i = 0; i < 40; ++i) steady = std::min(steady, processBlock(p, signal, next++).wall);
         if (!p.edit(param::kOversample, 2.0f) || !p.edit(param::kResolution, 3.0f)) std::exit(1);
-        worst = std::max(worst, processBlock(p, signal, next++));
+        worst = std::max(worst, processBlock(p, signal, next++).wall);
     }
     const double blockSeconds = kBlock / kRate;
     std::printf("\nre-preparing block, 1x/normal -> 4x/ultra (worst of 5): %.2f ms = %.2f x the block's %.2f ms"
@@ -256,8 +285,8 @@ int main(int argc, char** argv) {
 
     std::printf("48 kHz stereo, %d-sample blocks, one core; best of %d rounds of %.1f s of audio\n\n", kBlock,
                 kRounds, roundSeconds);
-    std::printf("%-10s %6s %5s %12s %12s %7s %7s %7s %7s\n", "quality", "fft", "hop", "realtime", "fft only",
-                "ratio", "worst", "p99", "any");
+    std::printf("%-10s %6s %5s %12s %12s %7s %7s %7s %7s %9s %8s\n", "quality", "fft", "hop", "realtime",
+                "fft only", "ratio", "worst", "p99", "any", "cpu worst", "cpu p99");
     for (int oversample = 0; oversample < 3; ++oversample) {
         for (int resolution = 0; resolution < 4; ++resolution) {
             const std::string name = std::string(kOversampleNames[static_cast<std::size_t>(oversample)]) + "/" +
@@ -271,7 +300,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 32; ++i) processBlock(p, signal, next++);
 
             ProcessorRound best;
-            best.worst = best.p99 = 1e9;
+            best.worst = best.p99 = best.cpuWorst = best.cpuP99 = 1e9;
             double any = 0;
             double bestFrame = 1e9;
             for (int round = 0; round < kRounds; ++round) {
@@ -279,16 +308,18 @@ int main(int argc, char** argv) {
                 best.realtime = std::max(best.realtime, r.realtime);
                 best.worst = std::min(best.worst, r.worst);
                 best.p99 = std::min(best.p99, r.p99);
+                best.cpuWorst = std::min(best.cpuWorst, r.cpuWorst);
+                best.cpuP99 = std::min(best.cpuP99, r.cpuP99);
                 any = std::max(any, r.worst);
                 const double frame = fft.frameSeconds(roundSeconds / 4);
                 bestFrame = std::min(bestFrame, frame);
             }
             const double framesPerSecond = kRate / static_cast<double>(hop);
             const double fftRealtime = 1.0 / (bestFrame * kChannels * framesPerSecond);
-            std::printf("%-3s/%-6s %6zu %5zu %11.1fx %11.1fx %7.2f %7.2f %7.2f %7.2f\n",
+            std::printf("%-3s/%-6s %6zu %5zu %11.1fx %11.1fx %7.2f %7.2f %7.2f %7.2f %9.2f %8.2f\n",
                         kOversampleNames[static_cast<std::size_t>(oversample)],
                         kResolutionNames[static_cast<std::size_t>(resolution)], m, hop, best.realtime, fftRealtime,
-                        fftRealtime / best.realtime, best.worst, best.p99, any);
+                        fftRealtime / best.realtime, best.worst, best.p99, any, best.cpuWorst, best.cpuP99);
             std::fflush(stdout);
         }
     }
