@@ -7,6 +7,7 @@
 
 #include "spectral/transforms/cpu_features.h"
 #include "spectral/transforms/float4.h"
+#include "spectral/transforms/float8.h"
 
 // The row vectors never cross a call boundary (every helper that takes one
 // is inlined into the function that runs the loops), so GCC's note that
@@ -98,14 +99,7 @@ using Eight = Lanes<8>::Vector;
 // The same within each half of an eight-lane vector: two 4 x 4 blocks at
 // once, with no move across the halves.
 VEYRA_ALWAYS_INLINE void transpose(Eight& a, Eight& b, Eight& c, Eight& d) noexcept {
-    const Eight t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-    const Eight t1 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
-    const Eight t2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-    const Eight t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-    a = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-    b = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-    c = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-    d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    spectral::transforms::simd::transpose_halves8(a, b, c, d);
 }
 
 // Rows i to i + 3 of the Width chunks that start at chunk[0] and on, read

@@ -55,6 +55,19 @@ VEYRA_ALWAYS_INLINE8 Float8 interleave_high8(const Float8& a, const Float8& b) n
     return VEYRA_FLOAT8_SHUFFLE(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 
+// A 4 x 4 transpose within each 128-bit half of four eight-lane rows, with
+// no move across the halves: two blocks turned by one set of shuffles.
+VEYRA_ALWAYS_INLINE8 void transpose_halves8(Float8& a, Float8& b, Float8& c, Float8& d) noexcept {
+    const Float8 t0 = VEYRA_FLOAT8_SHUFFLE(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Float8 t1 = VEYRA_FLOAT8_SHUFFLE(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Float8 t2 = VEYRA_FLOAT8_SHUFFLE(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Float8 t3 = VEYRA_FLOAT8_SHUFFLE(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    a = VEYRA_FLOAT8_SHUFFLE(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = VEYRA_FLOAT8_SHUFFLE(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+    c = VEYRA_FLOAT8_SHUFFLE(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    d = VEYRA_FLOAT8_SHUFFLE(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
 // All-ones lanes where v is finite: v - v is 0 there and NaN otherwise.
 VEYRA_ALWAYS_INLINE8 Mask8 finite_lanes8(const Float8& v) noexcept {
     return (v - v) == (Float8{} + 0.0f);

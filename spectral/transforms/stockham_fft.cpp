@@ -6,6 +6,7 @@
 
 #include "spectral/transforms/cpu_features.h"
 #include "spectral/transforms/float4.h"
+#include "spectral/transforms/float8.h"
 
 // The eight-lane vectors never cross a call boundary (every helper that
 // takes or returns one is always inlined into a function built for AVX2), so
@@ -165,15 +166,9 @@ void radix4_first(Buffers b, std::size_t m, const float* tw) noexcept {
 // register; the halves are then regrouped so that all stores are contiguous.
 VEYRA_ALWAYS_INLINE void transpose_halves(Float8& r0, Float8& r1, Float8& r2,
                                           Float8& r3) noexcept {
-    const Float8 t0 = VEYRA_FLOAT8_SHUFFLE(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
-    const Float8 t1 = VEYRA_FLOAT8_SHUFFLE(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
-    const Float8 t2 = VEYRA_FLOAT8_SHUFFLE(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
-    const Float8 t3 = VEYRA_FLOAT8_SHUFFLE(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+    Float8 u0 = r0, u1 = r1, u2 = r2, u3 = r3;
+    simd::transpose_halves8(u0, u1, u2, u3);
     // Rows (p | p+4), (p+1 | p+5), (p+2 | p+6), (p+3 | p+7).
-    const Float8 u0 = VEYRA_FLOAT8_SHUFFLE(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-    const Float8 u1 = VEYRA_FLOAT8_SHUFFLE(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-    const Float8 u2 = VEYRA_FLOAT8_SHUFFLE(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-    const Float8 u3 = VEYRA_FLOAT8_SHUFFLE(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
     r0 = VEYRA_FLOAT8_SHUFFLE(u0, u1, 0, 1, 2, 3, 8, 9, 10, 11);
     r1 = VEYRA_FLOAT8_SHUFFLE(u2, u3, 0, 1, 2, 3, 8, 9, 10, 11);
     r2 = VEYRA_FLOAT8_SHUFFLE(u0, u1, 4, 5, 6, 7, 12, 13, 14, 15);
